@@ -1,0 +1,136 @@
+// escena.cpp - draws the scene from the sprite sheet, and the countdown and death animations.
+#include <stdio.h>
+
+#include "agrafi.h"
+#include "mode16x.h"
+#include "vorn.h"
+
+// --- Scene state and the sprite sheet's rectangles ------------------------------------------------
+Uint8 vornE = 0;
+
+struct Sprite {
+    int x, y, w, h;         // rectangle in the sheet
+};
+
+static const Sprite SPR_VORN_A = {0, 348, 48, 24};
+static const Sprite SPR_VORN_B = {48, 348, 48, 24};
+static const Sprite SPR_VORN_ROTO_1 = {96, 348, 48, 24};
+static const Sprite SPR_VORN_ROTO_2 = {144, 348, 48, 24};
+static const Sprite SPR_DISPARO = {32, 372, 32, 4};
+static const Sprite SPR_ENEMIGO[3] = {{24, 324, 24, 24}, {48, 324, 24, 24}, {72, 324, 24, 24}};
+static const Sprite SPR_EXPLOSION_1 = {24, 300, 24, 24};
+static const Sprite SPR_EXPLOSION_2 = {48, 300, 24, 24};
+
+static const int ESTADO_X = 50, ESTADO_Y = 460;     // status line
+static const int CUENTA_X = 290, CUENTA_Y = 240;    // countdown number
+
+static void dibujar(const Sprite &s, int x, int y)
+{
+    imprixxx(s.x, s.y, x, y, s.w, s.h);
+}
+
+// --- Drawing ---------------------------------------------------------------------------------------
+void imprixxx(int sx, int sy, int dx, int dy, int w, int h)
+{
+    SDL_Rect clip;
+    clip.x = sx;
+    clip.y = sy;
+    clip.w = w;
+    clip.h = h;
+    apply_surfaceB(dx, dy, dots, screen, &clip);
+}
+
+// Drawing moves the shots on purpose: their speed is counted in pictures, not ticks.
+void printDisparos(void)
+{
+    for (int i = 0; i < NUM_DISPAROS; i++) {
+        Disparo *d = &disparo[i];
+        if (d->activo != 1)
+            continue;
+        d->x += d->ix;
+        if (d->x > PLAYFIELD_W)
+            d->activo = 0;
+        dibujar(SPR_DISPARO, d->x, d->y);   // once more even when retired: off the field, unseen
+    }
+}
+
+void printVorn(void)
+{
+    vornE ^= 1;
+    dibujar(vornE != 0 ? SPR_VORN_A : SPR_VORN_B, vornX, vornY);
+}
+
+// Drawing steps the explosions on purpose: each frame lasts one picture.
+void printEnemigos(void)
+{
+    for (int i = 0; i < NUM_ENEMIGOS; i++) {
+        Enemigo *e = &enemigo[i];
+        switch (e->estado) {
+        case 1:
+            if (e->tipo >= 1 && e->tipo <= 3)
+                dibujar(SPR_ENEMIGO[e->tipo - 1], e->x, e->y);
+            break;
+        case 9:
+            dibujar(SPR_EXPLOSION_1, e->x, e->y);
+            e->estado = 10;
+            break;
+        case 10:
+            dibujar(SPR_EXPLOSION_2, e->x, e->y);
+            e->estado = 0;
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void printPanta(void)
+{
+    SDL_Rect todo;
+    todo.x = 0;
+    todo.y = 0;
+    todo.w = SCREEN_WIDTH;
+    todo.h = SCREEN_HEIGHT;
+    apply_surfaceB(0, 0, background, screen, &todo);
+    printDisparos();
+    printVorn();
+    printEnemigos();
+    char texto[64];
+    snprintf(texto, sizeof texto, TXT_ESTADO, (int)Puntos, (int)vidas, (int)nivel);
+    printcG(ESTADO_X, ESTADO_Y, texto);
+    refresco();
+}
+
+void Repaint(void)
+{
+    printPanta();
+}
+
+// --- The two blocking animations; neither reads events -------------------------------------------
+void cuentaAtras(void)
+{
+    for (int n = 5; n >= 1; n--) {
+        printPanta();
+        char texto[16];
+        snprintf(texto, sizeof texto, TXT_CUENTA, n);
+        printcG(CUENTA_X, CUENTA_Y, texto);
+        refresco();
+        sonar(abeep);
+        SDL_Delay(CUENTA_PASO_MS);
+    }
+}
+
+// Drawn over the last picture, without the background, so earlier frames show through the key.
+void animarMuerte(void)
+{
+    sonar(amuerte);
+    for (int i = 0; i < MUERTE_PASOS; i++) {
+        dibujar(SPR_VORN_ROTO_1, vornX, vornY);
+        refresco();
+        SDL_Delay(MUERTE_PASO_MS);
+        dibujar(SPR_VORN_ROTO_2, vornX, vornY);
+        refresco();
+        SDL_Delay(MUERTE_PASO_MS);
+    }
+    SDL_Delay(MUERTE_FINAL_MS);
+}

@@ -1,0 +1,278 @@
+// juego.cpp - start-up, the outer loop, the game loop with its world tick, the world's rules, the exit.
+#include <stdio.h>
+#include <stdlib.h>
+
+#include "agrafi.h"
+#include "mode16x.h"
+#include "vorn.h"
+
+// --- World state -----------------------------------------------------------------------------------
+Sint32 vornX = 100, vornY = 100;
+Sint32 vornIX = 0, vornIY = 0;
+Sint32 Puntos = 0, vidas = 0, nivel = 0;
+Sint32 vornsVuelo = 0;
+Disparo disparo[NUM_DISPAROS];
+Enemigo enemigo[NUM_ENEMIGOS];
+
+// Sounds: a file that does not load leaves its chunk null, and playing null is silence.
+Mix_Chunk *acomer4 = NULL, *adisparo = NULL, *amuerte = NULL, *avolver = NULL, *aover = NULL,
+          *abeep = NULL;
+
+Uint32 tiempoX = 0;
+SDL_Event event;
+const char titulo[] = TXT_TITULO;
+
+// --- Start-up, outer loop and exit -------------------------------------------------------------------
+static void cargarSonidos(void)
+{
+    acomer4 = Mix_LoadWAV("acomer4.wav");
+    adisparo = Mix_LoadWAV("adisparo.wav");
+    amuerte = Mix_LoadWAV("amuerte.wav");
+    avolver = Mix_LoadWAV("avolver.wav");
+    aover = Mix_LoadWAV("aover.wav");
+    abeep = Mix_LoadWAV("abeep.wav");
+}
+
+int programa(void)
+{
+    if (!init(640, 480))
+        return 1;
+    if (!load_files("vorn0.jpg", "vorn.png", "tirel.ttf"))
+        return 2;
+    cargarSonidos();
+    // The device is already open with these settings; this only confirms it.
+    if (Mix_OpenAudio(22050, AUDIO_S16LSB, 2, 1024) == -1)
+        printf("%s", SDL_GetError());
+    else
+        puts("OK MIX");
+    indexG(0, 0, 16, 16);
+    SDL_ShowCursor(0);
+
+    // Both flags live for the whole run: full screen carries over from game to game.
+    bool salir = false;
+    char pantallaCompleta = 0;
+    load_puntos();
+    long ultimaPuntuacion = 0;
+    for (;;) {
+        puntuar(ultimaPuntuacion);
+        if (waitQuit())
+            break;
+        if (jugarPartida(&salir, &pantallaCompleta))
+            break;
+        ultimaPuntuacion = Puntos;
+    }
+
+    clean_up();
+    printf("Fin_%s\n", titulo);
+    fflush(stdout);
+    SDL_Delay(FIN_MS);
+    return 0;
+}
+
+void sonar(Mix_Chunk *chunk)
+{
+    // A sound that cannot start (no chunk, no free channel) is simply not heard.
+    if (chunk != NULL)
+        Mix_PlayChannel(-1, chunk, 0);
+}
+
+// --- The game loop -------------------------------------------------------------------------------------
+// Reads every waiting event; the quit flag does not cut the pass short.
+static void leerEventos(bool *salir, char *pantallaCompleta)
+{
+    while (SDL_PollEvent(&event)) {
+        if (event.type == SDL_QUIT) {
+            *salir = true;
+            continue;
+        }
+        if (event.type != SDL_KEYDOWN)
+            continue;
+        // Auto-repeated presses count like fresh ones: holding D keeps firing.
+        switch (event.key.keysym.sym) {
+        case SDLK_ESCAPE: *salir = true; break;
+        case SDLK_d: disparoGo(); break;
+        case SDLK_s: vornIX = 0; vornIY = 0; break;
+        case SDLK_F1:
+            *pantallaCompleta ^= 1;
+            screenFull(*pantallaCompleta);
+            Repaint();
+            break;
+        case SDLK_F4:
+            Inicializar();
+            Repaint();
+            break;
+        case SDLK_RIGHT: vornIX = VORN_PASO; break;
+        case SDLK_LEFT: vornIX = -VORN_PASO; break;
+        case SDLK_DOWN: vornIY = VORN_PASO; break;
+        case SDLK_UP: vornIY = -VORN_PASO; break;
+        default: break;
+        }
+    }
+}
+
+bool jugarPartida(bool *salir, char *pantallaCompleta)
+{
+    vidas = VIDAS_INICIO;
+    Puntos = 0;
+    nivel = 0;
+    Inicializar();
+    refresco();
+    cuentaAtras();
+    for (;;) {
+        if (*salir)
+            return true;
+        SDL_Delay(PASO_MS);
+        leerEventos(salir, pantallaCompleta);
+        if (!(SDL_GetTicks() > tiempoX))
+            continue;
+        tiempoX = SDL_GetTicks() + TICK_MS;
+        if (tickMundo()) {
+            sonar(aover);
+            SDL_Delay(PAUSA_OLA_MS);
+            return false;
+        }
+    }
+}
+
+bool tickMundo(void)
+{
+    // The ship stops only once it has passed an edge, so it ranges over -5..575 and -5..465.
+    if (vornY < 0 && vornIY < 0) vornIY = 0;
+    if (vornY > 460 && vornIY > 0) vornIY = 0;
+    if (vornX < 0 && vornIX < 0) vornIX = 0;
+    if (vornX > 570 && vornIX > 0) vornIX = 0;
+    vornX += vornIX;
+    vornY += vornIY;
+
+    colisionDis();
+
+    // A wave ends only when the last explosion has been drawn to its end.
+    vornsVuelo = 0;
+    for (int i = 0; i < NUM_ENEMIGOS; i++)
+        if (enemigo[i].estado != 0)
+            vornsVuelo++;
+
+    // Wave cleared and life lost are handled here, at one point of the tick.
+    if (vornsVuelo <= 0) {
+        nivel++;
+        Inicializar();
+        sonar(avolver);
+        SDL_Delay(PAUSA_OLA_MS);
+        cuentaAtras();
+    }
+    if (colisionVorn()) {
+        animarMuerte();
+        vidas--;
+        SDL_Delay(PAUSA_VIDA_MS);
+        if (vidas <= 0)
+            return true;
+        sonar(avolver);
+        SDL_Delay(PAUSA_OLA_MS);
+        Inicializar();          // a lost life restarts the whole wave at the same level
+        cuentaAtras();
+    }
+
+    moverEnemigos();
+    printPanta();
+    return false;
+}
+
+// --- The world's rules ---------------------------------------------------------------------------------
+void Inicializar(void)
+{
+    vornX = VORN_INICIO_X;
+    vornY = VORN_INICIO_Y;
+    vornIX = 0;
+    vornIY = 0;
+    for (int i = 0; i < NUM_DISPAROS; i++)
+        disparo[i].activo = 0;
+    // Two columns of seven; the random calls go ix then iy, enemy after enemy (28 per set-up).
+    for (int i = 0; i < NUM_ENEMIGOS; i++) {
+        Enemigo *e = &enemigo[i];
+        int fila = i % 7;
+        e->estado = 1;
+        e->tipo = i < 7 ? 1 : 2;
+        e->tam = 16;
+        e->x = i < 7 ? 590 : 510;
+        e->y = 64 * fila + 20;
+        e->ix = rand() % 10 + nivel + 4;
+        e->iy = rand() % 7;
+    }
+    // The top and bottom of the second column bounce, and fly three pixels a tick faster.
+    enemigo[7].tipo = 3;
+    enemigo[7].ix += 3;
+    enemigo[13].tipo = 3;
+    enemigo[13].ix += 3;
+}
+
+void moverEnemigos(void)
+{
+    for (int i = 0; i < NUM_ENEMIGOS; i++) {
+        Enemigo *e = &enemigo[i];
+        if (e->estado == 0)
+            continue;
+        e->x -= e->ix;
+        e->y += e->iy;
+        if (e->tipo == 3 && (e->y > 460 || e->y < 0))
+            e->iy = -e->iy;
+        // Re-entering from the right loses the level and bouncer bonus of the set-up speed.
+        if (e->x < -50 || e->y < -50 || e->y > 520) {
+            e->x = 700;
+            e->y = rand() % 480;
+            e->ix = rand() % 10 + 4;
+            e->iy = rand() % 5;
+            if (rand() % 2 == 1)
+                e->iy = -e->iy;
+        }
+    }
+}
+
+void disparoGo(void)
+{
+    sonar(adisparo);            // heard even when every slot is in use
+    for (int i = 0; i < NUM_DISPAROS; i++) {
+        if (disparo[i].activo != 0)
+            continue;
+        disparo[i].x = vornX + 32;
+        disparo[i].y = vornY + 12;
+        disparo[i].activo = 1;
+        disparo[i].ix = DISPARO_PASO;
+        return;
+    }
+}
+
+void colisionDis(void)
+{
+    // Only the shot's top-left point counts, against a 25 x 25 box. The scan goes on after a hit,
+    // so one shot can take out several overlapping enemies in the same tick.
+    for (int d = 0; d < NUM_DISPAROS; d++) {
+        if (disparo[d].activo == 0)
+            continue;
+        for (int i = 0; i < NUM_ENEMIGOS; i++) {
+            Enemigo *e = &enemigo[i];
+            if (e->estado != 1)
+                continue;
+            Sint32 x = disparo[d].x, y = disparo[d].y;
+            if (y >= e->y && y <= e->y + 24 && x >= e->x && x <= e->x + 24) {
+                e->estado = 9;
+                disparo[d].activo = 0;
+                Puntos++;
+                sonar(acomer4);
+            }
+        }
+    }
+}
+
+bool colisionVorn(void)
+{
+    for (int i = 0; i < NUM_ENEMIGOS; i++) {
+        Enemigo *e = &enemigo[i];
+        if (e->estado != 1)
+            continue;
+        if (e->y + 21 >= vornY && e->y <= vornY + 21 && e->x + 20 >= vornX && e->x <= vornX + 45) {
+            e->estado = 9;
+            return true;
+        }
+    }
+    return false;
+}

@@ -1,0 +1,12 @@
+// main.cpp - the program's entry; on Windows SDL2main's wrapper calls it.
+#include <SDL.h>
+
+#include "vorn.h"
+
+// The arguments go unused, but SDL's wrapper needs exactly this signature.
+int main(int argc, char *argv[])
+{
+    (void)argc;
+    (void)argv;
+    return programa();
+}

@@ -1,0 +1,112 @@
+// teclado.cpp - the slow key poll of the menus, the name entry box and TrueType text.
+#include <stdio.h>
+
+#include "agrafi.h"
+#include "vorn.h"
+
+// --- Keyboard --------------------------------------------------------------------------------------
+static const int TECLA_ESCAPE = 27;
+static const int TECLA_RETURN = 13;
+static const int TECLA_BORRAR = 8;
+static const int TECLA_FIN_LINEA = 10;      // ends the entry after it has been added and drawn
+static const int VACIADO_ENTRADA = 10;      // polls thrown away when the entry box opens (about 1 s)
+static const int NOMBRE_MAX = 6;            // characters an entry holds
+static const int CAJA_W = 100, CAJA_H = 20;
+
+int inkeyM(void)
+{
+    SDL_Delay(INKEY_MS);
+    // Key presses (auto-repeats included) and every other event are dropped: a held key answers
+    // once, on its release.
+    while (SDL_PollEvent(&event)) {
+        if (event.type == SDL_QUIT)
+            return TECLA_ESCAPE;
+        if (event.type == SDL_KEYUP) {
+            int codigo = event.key.keysym.sym;
+            if (codigo >= 'a' && codigo <= 'z')
+                codigo -= 32;
+            return codigo;
+        }
+    }
+    return 0;
+}
+
+int waitQuit(void)
+{
+    // Keys let go while the screen was being shown are swallowed; only a later one counts.
+    while (inkeyM() != 0) {
+    }
+    int codigo;
+    do {
+        codigo = inkeyM();
+    } while (codigo == 0);
+    return codigo == TECLA_ESCAPE ? 1 : 0;
+}
+
+static void pintarCaja(int x, int y)
+{
+    setcolor(0, 100, 0);
+    bar(x, y, x + CAJA_W, y + CAJA_H);
+    setcolor(255, 255, 255);
+}
+
+char *inputc(int x, int y)
+{
+    static char VARI[20];
+    pintarCaja(x, y);
+    refresco();
+    // Keys let go at the end of the game (and during this second) must not start the name.
+    for (int i = 0; i < VACIADO_ENTRADA; i++)
+        inkeyM();
+
+    int largo = 0;
+    for (;;) {
+        int codigo = inkeyM();
+        if (codigo == 0)
+            continue;
+        // Escape and the close button finish the entry like Return, keeping what was typed.
+        if (codigo == TECLA_RETURN || codigo == TECLA_ESCAPE)
+            break;
+        pintarCaja(x, y);
+        if (codigo == TECLA_BORRAR) {
+            if (largo > 0)
+                largo--;
+        } else if (largo < NOMBRE_MAX) {
+            // A key without a character of its own adds its code's low byte.
+            VARI[largo++] = (char)(codigo & 0xFF);
+        }
+        // A seventh character is not kept, and the box goes on showing the six.
+        VARI[largo] = 0;
+        printc(x, y, VARI);
+        refresco();
+        if (codigo == TECLA_FIN_LINEA)
+            break;
+    }
+    VARI[largo] = 0;
+    return VARI;
+}
+
+// --- TrueType text in the current colour -----------------------------------------------------------
+void printc(int x, int y, const char *text)
+{
+    // Latin-1, one byte a character; the font engine gives no surface for an empty text.
+    SDL_Surface *texto = TTF_RenderText_Solid(font, text, ColorDefault);
+    if (texto == NULL)
+        return;
+    apply_surface(x, y, texto, screen);
+    SDL_FreeSurface(texto);
+}
+
+void printn(int x, int y, long n)
+{
+    char texto[16];
+    snprintf(texto, sizeof texto, "%d", (int)(Sint32)(Uint32)n);
+    printc(x, y, texto);
+}
+
+void impri(int x, int y, char c)
+{
+    char texto[2];
+    snprintf(texto, sizeof texto, "%c", c);
+    printc(x, y, texto);
+}

@@ -1,0 +1,116 @@
+// vorn.h - the game's constants, texts, world state and functions, shared by its source files.
+#pragma once
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+// --- Sizes, speeds and waits (waits in milliseconds, the unit of SDL_Delay) -------------------------
+const int NUM_DISPAROS = 5;             // shot slots
+const int NUM_ENEMIGOS = 14;            // enemies per wave: two columns of seven
+const int VIDAS_INICIO = 3;
+
+const Uint32 PASO_MS = 10;              // sleep of every pass of the game loop
+const Uint32 TICK_MS = 50;              // least time between two world ticks
+const Uint32 PAUSA_OLA_MS = 1500;       // after a cleared wave, a lost life, the game over
+const Uint32 PAUSA_VIDA_MS = 300;       // after the death animation
+const Uint32 CUENTA_PASO_MS = 1000;     // per number of the countdown
+const Uint32 MUERTE_PASO_MS = 100;      // per frame of the death animation
+const Uint32 MUERTE_FINAL_MS = 600;     // after its last frame
+const int MUERTE_PASOS = 19;            // 19 x 200 ms + 600 ms = 4.4 s
+const Uint32 FIN_MS = 400;              // before the program ends
+const Uint32 INKEY_MS = 100;            // sleep of every menu key poll
+const Uint32 TABLA_MS = 1200;           // table shown, then the first hint line
+const Uint32 AYUDA_MS = 1800;           // first hint line shown, then the second
+
+const int VORN_PASO = 5;                // ship step per tick
+const int VORN_INICIO_X = 10, VORN_INICIO_Y = 220;
+const int DISPARO_PASO = 16;            // shot step per picture
+const int PLAYFIELD_W = 640;            // a shot past this x is retired
+
+const int MAX_PUESTOS = 5;              // places in the high-score table
+const int MAX_NOMBRE = 8;               // name cells per place (the last always zero)
+const int TAM_MAXI = 68;                // bytes of the high-score file
+
+// --- Texts on screen and on standard output --------------------------------------------------------
+#ifdef _WIN32
+#define VORN_ETIQUETA "SDL1_2023_"
+#else
+#define VORN_ETIQUETA "SDL2_2023_"
+#endif
+#define TXT_TITULO      "VORN " VORN_ETIQUETA " estudio@vorn.example\n"
+#define TXT_ESTADO      "PUNTOS=%d    VIDAS=%d    NIVEL=%d"
+#define TXT_CUENTA      "--%d--"
+#define TXT_RECORD      "ESTAS ENTRE LOS CINCO PRIMEROS ESCRIBE TU NOMBRE"
+#define TXT_MAXIMAS     "MAXIMAS PUNTUACIONES"
+#define TXT_SUBRAYADO   "--------------------"
+#define TXT_AYUDA       "F1-Full_screen  D-Shooting "
+#define TXT_TECLA       "Press any key   ESC(Exit)"
+#define TXT_ERROR_LEER  "ERROR en maxi.pun/n"
+#define TXT_ERROR_GUARDAR "Error archivo MAX.PUN"
+#define ARCHIVO_MAXI    "maxi.pun"
+#define ARCHIVO_MAXI_TMP "maxi.pun.tmp"
+
+// --- Records of the world ---------------------------------------------------------------------------
+struct Disparo {
+    Sint32 x, y;        // position
+    Uint8 activo;       // 1 in flight, 0 free
+    Sint32 ix;          // step per picture
+};
+
+// estado: 0 gone, 1 flying, 9 and 10 the two explosion frames. tipo: 1, 2 columns, 3 bouncer.
+struct Enemigo {
+    Sint32 x, y, ix, iy, estado, tipo, tam;
+};
+
+// --- World state (juego.cpp) -----------------------------------------------------------------------
+extern Sint32 vornX, vornY;             // ship position
+extern Sint32 vornIX, vornIY;           // ship step per tick: 0, +5 or -5
+extern Sint32 Puntos, vidas, nivel;
+extern Sint32 vornsVuelo;               // enemies not gone, recounted every tick
+extern Disparo disparo[NUM_DISPAROS];
+extern Enemigo enemigo[NUM_ENEMIGOS];
+extern Mix_Chunk *acomer4, *adisparo, *amuerte, *avolver, *aover, *abeep;
+extern Uint32 tiempoX;                  // the next world tick may run once the clock passes this
+extern SDL_Event event;                 // the one record both event readers poll into
+extern const char titulo[];             // banner printed at exit
+
+// --- Scene state (escena.cpp) ----------------------------------------------------------------------
+extern Uint8 vornE;                     // ship frame toggle, flipped by every picture
+
+// --- High-score table (puntos.cpp) -----------------------------------------------------------------
+extern Sint32 puntosMax[MAX_PUESTOS + 1];           // best first; the last is the swap slot
+extern char nombresMax[MAX_NOMBRE][MAX_PUESTOS + 1]; // [character][place]; last column is the swap column
+
+// --- World and game loop (juego.cpp) ---------------------------------------------------------------
+int programa(void);                     // the whole program: start-up, screens and games, exit; the exit status
+void sonar(Mix_Chunk *chunk);           // plays a sound once on the first free channel
+void Inicializar(void);                 // sets up a wave: ship, shots, all enemies
+void moverEnemigos(void);               // moves every enemy one tick, respawns those that left
+void disparoGo(void);                   // fires from the ship if a slot is free
+void colisionDis(void);                 // shots against flying enemies; scores hits
+bool colisionVorn(void);                // true when a flying enemy touches the ship
+bool tickMundo(void);                   // one world tick; true when the last life was lost
+bool jugarPartida(bool *salir, char *pantallaCompleta);  // one game; true when the player quit
+
+// --- Scene drawing (escena.cpp) --------------------------------------------------------------------
+void imprixxx(int sx, int sy, int dx, int dy, int w, int h);  // blits a sheet rectangle; does not present
+void printDisparos(void);               // moves and draws the shots, retires those past the field
+void printVorn(void);                   // flips the ship frame and draws the ship
+void printEnemigos(void);               // draws the enemies, steps explosions 9 -> 10 -> 0
+void printPanta(void);                  // draws and presents one complete picture
+void Repaint(void);                     // the same, after F1 or F4
+void cuentaAtras(void);                 // the 5 s countdown before a wave
+void animarMuerte(void);                // the 4.4 s destruction of the ship
+
+// --- Keyboard and text (teclado.cpp) ---------------------------------------------------------------
+int inkeyM(void);                       // sleeps 100 ms, answers the first key release or close (27); 0 if none
+int waitQuit(void);                     // drains, then waits for a key: 1 for Escape or close
+char *inputc(int x, int y);             // name entry box at (x, y); presents by itself
+void printc(int x, int y, const char *text);  // TrueType text in ColorDefault; does not present
+void printn(int x, int y, long n);      // a signed 32-bit number; does not present
+void impri(int x, int y, char c);       // one character; does not present
+
+// --- High scores (puntos.cpp) ----------------------------------------------------------------------
+int load_puntos(void);                  // reads the table from the file: 0 opened, 2 not
+int guardarPuntos(void);                // writes the table safely: 1 written, 0 failed (old file kept)
+void puntuar(long score);               // the high-score screen, with a name entry for a new record

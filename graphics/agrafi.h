@@ -1,0 +1,37 @@
+// agrafi.h - the window and its surface, picture and font loading, blits, presenting, pixel drawing.
+#pragma once
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+// --- The layer's state ------------------------------------------------------------------------
+extern int SCREEN_WIDTH;            // window width given to init; 0 before
+extern int SCREEN_HEIGHT;           // window height given to init; 0 before
+extern SDL_Window *window;          // the one window
+extern SDL_Surface *screen;         // the window's surface; replaced by every full-screen switch
+extern SDL_Surface *background;     // the background picture, in the window's format, colour-keyed
+extern SDL_Surface *dots;           // the sprite sheet (tile-font glyphs and sprites), colour-keyed
+extern TTF_Font *font;              // the menu font at 20 points; never closed
+extern SDL_Color ColorDefault;      // current colour of pixel drawing and TrueType text; starts white
+
+// --- Window, pictures and presenting ---------------------------------------------------------------
+int init(int width, int height);                        // video, window, screen, TTF, audio: 1 ready, 0 failed
+int load_files(const char *backgroundFile, const char *dotsFile,
+               const char *fontFile);                    // loads what is named (null skips): 1 done, 0 failed
+SDL_Surface *load_image(const char *filename);          // loads, converts to the window format, keys cyan; null on failure
+void apply_surface(int x, int y, SDL_Surface *source,
+                   SDL_Surface *destination);            // blits all of source at (x, y); does not present
+void apply_surfaceB(int x, int y, SDL_Surface *source, SDL_Surface *destination,
+                    SDL_Rect *clip);                     // blits the clip of source at (x, y); does not present
+void refresco(void);                                    // presents screen in the window
+void screenFull(char on);                               // full screen (display mode change) or window; fetches screen anew
+void clean_up(void);                                    // frees the pictures and ends SDL
+
+// --- Pixel drawing into screen (none of these presents) ------------------------------------------
+void setcolor(unsigned char red, unsigned char green, unsigned char blue);  // sets ColorDefault's RGB
+void plot(int x, int y);                                // one pixel in ColorDefault
+void putpixel(int x, int y, SDL_Color colour);          // one pixel in colour; nothing off the surface
+void line(int x1, int y1, int x2, int y2);              // one-pixel line, both ends included
+void box(int x1, int y1, int x2, int y2);               // rectangle outline
+void bar(int x1, int y1, int x2, int y2);               // filled rectangle: columns x1..x2, rows y1..y2-1
+void cls(int red, int green, int blue);                 // fills all of screen; ColorDefault untouched
