@@ -9,7 +9,7 @@
 Uint8 vornE = 0;
 
 struct Sprite {
-    int x, y, w, h;         // rectangle in the sheet
+    int x, y, w, h; // rectangle in the sheet
 };
 
 static const Sprite SPR_VORN_A = {0, 348, 48, 24};
@@ -21,8 +21,8 @@ static const Sprite SPR_ENEMIGO[3] = {{24, 324, 24, 24}, {48, 324, 24, 24}, {72,
 static const Sprite SPR_EXPLOSION_1 = {24, 300, 24, 24};
 static const Sprite SPR_EXPLOSION_2 = {48, 300, 24, 24};
 
-static const int ESTADO_X = 50, ESTADO_Y = 460;     // status line
-static const int CUENTA_X = 290, CUENTA_Y = 240;    // countdown number
+static const int ESTADO_X = 50, ESTADO_Y = 460;  // status line
+static const int CUENTA_X = 290, CUENTA_Y = 240; // countdown number
 
 static void dibujar(const Sprite &s, int x, int y)
 {
@@ -50,7 +50,7 @@ void printDisparos(void)
         d->x += d->ix;
         if (d->x > PLAYFIELD_W)
             d->activo = 0;
-        dibujar(SPR_DISPARO, d->x, d->y);   // once more even when retired: off the field, unseen
+        dibujar(SPR_DISPARO, d->x, d->y); // once more even when retired: off the field, unseen
     }
 }
 
@@ -78,8 +78,7 @@ void printEnemigos(void)
             dibujar(SPR_EXPLOSION_2, e->x, e->y);
             e->estado = 0;
             break;
-        default:
-            break;
+        default: break;
         }
     }
 }

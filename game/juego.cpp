@@ -15,8 +15,7 @@ Disparo disparo[NUM_DISPAROS];
 Enemigo enemigo[NUM_ENEMIGOS];
 
 // Sounds: a file that does not load leaves its chunk null, and playing null is silence.
-Mix_Chunk *acomer4 = NULL, *adisparo = NULL, *amuerte = NULL, *avolver = NULL, *aover = NULL,
-          *abeep = NULL;
+Mix_Chunk *acomer4 = NULL, *adisparo = NULL, *amuerte = NULL, *avolver = NULL, *aover = NULL, *abeep = NULL;
 
 Uint32 tiempoX = 0;
 SDL_Event event;
@@ -91,7 +90,10 @@ static void leerEventos(bool *salir, char *pantallaCompleta)
         switch (event.key.keysym.sym) {
         case SDLK_ESCAPE: *salir = true; break;
         case SDLK_d: disparoGo(); break;
-        case SDLK_s: vornIX = 0; vornIY = 0; break;
+        case SDLK_s:
+            vornIX = 0;
+            vornIY = 0;
+            break;
         case SDLK_F1:
             *pantallaCompleta ^= 1;
             screenFull(*pantallaCompleta);
@@ -137,10 +139,14 @@ bool jugarPartida(bool *salir, char *pantallaCompleta)
 bool tickMundo(void)
 {
     // The ship stops only once it has passed an edge, so it ranges over -5..575 and -5..465.
-    if (vornY < 0 && vornIY < 0) vornIY = 0;
-    if (vornY > 460 && vornIY > 0) vornIY = 0;
-    if (vornX < 0 && vornIX < 0) vornIX = 0;
-    if (vornX > 570 && vornIX > 0) vornIX = 0;
+    if (vornY < 0 && vornIY < 0)
+        vornIY = 0;
+    if (vornY > 460 && vornIY > 0)
+        vornIY = 0;
+    if (vornX < 0 && vornIX < 0)
+        vornIX = 0;
+    if (vornX > 570 && vornIX > 0)
+        vornIX = 0;
     vornX += vornIX;
     vornY += vornIY;
 
@@ -168,7 +174,7 @@ bool tickMundo(void)
             return true;
         sonar(avolver);
         SDL_Delay(PAUSA_OLA_MS);
-        Inicializar();          // a lost life restarts the whole wave at the same level
+        Inicializar(); // a lost life restarts the whole wave at the same level
         cuentaAtras();
     }
 
@@ -229,7 +235,7 @@ void moverEnemigos(void)
 
 void disparoGo(void)
 {
-    sonar(adisparo);            // heard even when every slot is in use
+    sonar(adisparo); // heard even when every slot is in use
     for (int i = 0; i < NUM_DISPAROS; i++) {
         if (disparo[i].activo != 0)
             continue;

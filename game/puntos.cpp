@@ -9,7 +9,7 @@
 Sint32 puntosMax[MAX_PUESTOS + 1];
 char nombresMax[MAX_NOMBRE][MAX_PUESTOS + 1];
 
-static const int SWAP = MAX_PUESTOS;        // index of the swap slot and of the swap column
+static const int SWAP = MAX_PUESTOS; // index of the swap slot and of the swap column
 static const int BYTES_PUNTOS = 4 * MAX_PUESTOS;
 
 // --- The file: 5 little-endian 32-bit scores, then the 48 name bytes as they lie in memory -----------

@@ -29,8 +29,7 @@ int init(int width, int height)
     SCREEN_HEIGHT = height;
     if (SDL_Init(SDL_INIT_VIDEO) == -1)
         return 0;
-    window = SDL_CreateWindow("SDL2", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                              width, height, 0);
+    window = SDL_CreateWindow("SDL2", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height, 0);
     if (window == NULL) {
         puts("Window could not be created:");
         return 0;
@@ -41,8 +40,7 @@ int init(int width, int height)
     screen = SDL_GetWindowSurface(window);
     if (screen == NULL)
         return 0;
-    printf("Profundidad bit=%d  byte=%d\n", screen->format->BitsPerPixel,
-           screen->format->BytesPerPixel);
+    printf("Profundidad bit=%d  byte=%d\n", screen->format->BitsPerPixel, screen->format->BytesPerPixel);
     if (TTF_Init() == -1) {
         puts("ERROR TTF_Init: ");
         return 0;
@@ -243,10 +241,14 @@ void line(int x1, int y1, int x2, int y2)
 
 void box(int x1, int y1, int x2, int y2)
 {
-    if (x1 < 0) x1 = 0;
-    if (y1 < 0) y1 = 0;
-    if (x2 < 0) x2 = 0;
-    if (y2 < 0) y2 = 0;
+    if (x1 < 0)
+        x1 = 0;
+    if (y1 < 0)
+        y1 = 0;
+    if (x2 < 0)
+        x2 = 0;
+    if (y2 < 0)
+        y2 = 0;
     line(x1, y1, x2, y1);
     line(x2, y1, x2, y2);
     line(x2, y2, x1, y2);
@@ -263,14 +265,22 @@ void bar(int x1, int y1, int x2, int y2)
         swap_int(&x1, &x2);
     if (y1 > y2)
         swap_int(&y1, &y2);
-    if (x1 < 0) x1 = 0;
-    if (y1 < 0) y1 = 0;
-    if (x2 < 0) x2 = 0;
-    if (y2 < 0) y2 = 0;
-    if (x1 >= w) x1 = w - 1;
-    if (x2 >= w) x2 = w - 1;
-    if (y1 >= h) y1 = h - 1;
-    if (y2 >= h) y2 = h - 1;
+    if (x1 < 0)
+        x1 = 0;
+    if (y1 < 0)
+        y1 = 0;
+    if (x2 < 0)
+        x2 = 0;
+    if (y2 < 0)
+        y2 = 0;
+    if (x1 >= w)
+        x1 = w - 1;
+    if (x2 >= w)
+        x2 = w - 1;
+    if (y1 >= h)
+        y1 = h - 1;
+    if (y2 >= h)
+        y2 = h - 1;
     // Row y2 is left out, so the last row of the surface is never filled.
     for (int y = y1; y < y2; y++)
         line(x1, y, x2, y);
