@@ -1,0 +1,165 @@
+#!/usr/bin/env bash
+# Builds static 32-bit Windows SDL2, SDL2_image, SDL2_mixer, SDL2_ttf and FreeType from Debian's sources.
+#
+# The libraries go to $VORN_WIN32_PREFIX (default /opt/vorn-win32), outside the repository. A stamp
+# there holds a hash of this script, the toolchain file and the source versions; while it matches,
+# nothing is rebuilt. Sources are unpacked under $VORN_WIN32_SRC (default /tmp/vorn-win32-src).
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+PREFIX=${VORN_WIN32_PREFIX:-/opt/vorn-win32}
+SRC=${VORN_WIN32_SRC:-${TMPDIR:-/tmp}/vorn-win32-src}
+TOOLCHAIN=$ROOT/cmake/toolchain-i686-w64-mingw32.cmake
+JOBS=${VORN_JOBS:-$(nproc)}
+STAMP=$PREFIX/.vorn-win32-stamp
+SOURCES=(libsdl2 freetype libsdl2-image libsdl2-mixer libsdl2-ttf)
+
+if [ "$(id -u)" -eq 0 ]; then SUDO=(); else SUDO=(sudo); fi
+APT=("${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -y -q -o Dpkg::Use-Pty=0)
+say() { echo "build_win32_libs: $*"; }
+die() { echo "build_win32_libs: ERROR: $*" >&2; exit 1; }
+
+# --- source entries -------------------------------------------------------------------------
+# apt-get source needs deb-src entries. We copy the machine's own deb entries, so the sources
+# come from wherever its binary packages come from.
+has_deb_src() {
+  grep -qsE '^[[:space:]]*Types:.*\bdeb-src\b' /etc/apt/sources.list.d/*.sources && return 0
+  grep -qsE '^[[:space:]]*deb-src[[:space:]]' /etc/apt/sources.list /etc/apt/sources.list.d/*.list
+}
+
+add_deb_src() {
+  local tmp added=0
+  tmp=$(mktemp)
+  # deb822 files: every enabled stanza whose Types has "deb", again with "Types: deb-src".
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] || continue
+    awk '
+      function flush() {
+        if (n && isdeb && enabled) { for (i = 1; i <= n; i++) print buf[i]; print "" }
+        n = 0; isdeb = 0; enabled = 1
+      }
+      BEGIN { enabled = 1 }
+      /^[[:space:]]*$/ { flush(); next }
+      /^Types:/ { if ($0 ~ /[[:space:]]deb([[:space:]]|$)/) isdeb = 1; buf[++n] = "Types: deb-src"; next }
+      /^Enabled:[[:space:]]*no/ { enabled = 0 }
+      { buf[++n] = $0 }
+      END { flush() }' "$f" >> "$tmp"
+  done
+  if [ -s "$tmp" ]; then
+    "${SUDO[@]}" install -m 644 "$tmp" /etc/apt/sources.list.d/vorn-deb-src.sources
+    added=1
+  fi
+  # One-line format: each "deb" line again as "deb-src".
+  : > "$tmp"
+  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [ -f "$f" ] || continue
+    sed -n 's/^[[:space:]]*deb\([[:space:]]\)/deb-src\1/p' "$f" >> "$tmp"
+  done
+  if [ -s "$tmp" ]; then
+    "${SUDO[@]}" install -m 644 "$tmp" /etc/apt/sources.list.d/vorn-deb-src.list
+    added=1
+  fi
+  rm -f "$tmp"
+  [ $added -eq 1 ] || die "no deb entries found in /etc/apt to copy as deb-src"
+}
+
+# Prints "name version" for each source package, from the local package lists.
+source_versions() {
+  local s dsc
+  for s in "${SOURCES[@]}"; do
+    # Lines are "'URI' FILE SIZE HASH"; the .dsc file name carries the version.
+    dsc=$(apt-get source --only-source --print-uris "$s" 2>/dev/null |
+          awk '$2 ~ /\.dsc$/ { print $2; exit }') || true
+    [ -n "$dsc" ] || return 1
+    dsc=${dsc%.dsc}
+    echo "$s ${dsc#*_}"
+  done
+}
+
+if ! has_deb_src; then
+  say "adding deb-src entries copied from the machine's deb entries"
+  add_deb_src
+  "${APT[@]}" update
+fi
+if ! VERSIONS=$(source_versions); then
+  say "source lists missing or stale, updating"
+  "${APT[@]}" update
+  VERSIONS=$(source_versions) || die "apt-get source cannot find ${SOURCES[*]}"
+fi
+echo "$VERSIONS" | sed 's/^/  /'
+
+HASH=$( { cat "${BASH_SOURCE[0]}" "$TOOLCHAIN"; echo "$VERSIONS"; } | sha256sum | cut -d' ' -f1)
+if [ -f "$STAMP" ] && [ "$(cat "$STAMP")" = "$HASH" ]; then
+  say "up to date in $PREFIX"
+  exit 0
+fi
+
+# --- fetch and unpack ----------------------------------------------------------------------
+rm -rf "$SRC"
+mkdir -p "$SRC"
+declare -A DIR
+while read -r name version; do
+  say "fetching $name $version"
+  (cd "$SRC" && apt-get source -q --only-source "$name=$version" > "$name.log" 2>&1) ||
+    { cat "$SRC/$name.log" >&2; die "apt-get source $name=$version failed"; }
+  upstream=${version#*:}; upstream=${upstream%-*}; upstream=${upstream%+dfsg*}
+  d=$(find "$SRC" -maxdepth 1 -type d -name "${name}-${upstream}*" | head -n1)
+  [ -n "$d" ] || die "no unpacked directory for $name in $SRC"
+  DIR[$name]=$d
+done <<< "$VERSIONS"
+
+# --- build ------------------------------------------------------------------------------------
+# Everything static, so that vorn.exe needs only the DLLs that come with Windows.
+mkdir -p "$PREFIX" 2>/dev/null || die "cannot create $PREFIX (set VORN_WIN32_PREFIX to a writable place)"
+[ -w "$PREFIX" ] || die "$PREFIX is not writable (set VORN_WIN32_PREFIX to a writable place)"
+# A half-built prefix must never pass for a finished one.
+rm -rf "${PREFIX:?}"/{bin,include,lib,share} "$STAMP"
+
+COMMON=(-G Ninja -Wno-dev
+  -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DVORN_WIN32_PREFIX="$PREFIX"
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$PREFIX" -DCMAKE_PREFIX_PATH="$PREFIX"
+  -DBUILD_SHARED_LIBS=OFF)
+
+build() {  # build NAME [cmake options...]
+  local name=$1; shift
+  local b=$SRC/build-$name t0=$SECONDS
+  say "building $name"
+  { cmake -S "${DIR[$name]}" -B "$b" "${COMMON[@]}" "$@" &&
+    cmake --build "$b" -j "$JOBS" &&
+    cmake --install "$b"; } > "$SRC/build-$name.log" 2>&1 ||
+    { tail -n 40 "$SRC/build-$name.log" >&2; die "$name failed (full log: $SRC/build-$name.log)"; }
+  say "  $name done in $((SECONDS - t0)) s"
+}
+
+build libsdl2 -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF
+
+# FreeType for SDL2_ttf: only the font engine, none of the optional compressed-font helpers.
+build freetype -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
+  -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
+
+# PNG and JPEG through the bundled stb_image, so no libpng or libjpeg is needed.
+build libsdl2-image -DSDL2IMAGE_BACKEND_STB=ON -DSDL2IMAGE_BACKEND_WIC=OFF \
+  -DSDL2IMAGE_VENDORED=OFF -DSDL2IMAGE_DEPS_SHARED=OFF -DSDL2IMAGE_SAMPLES=OFF \
+  -DSDL2IMAGE_AVIF=OFF -DSDL2IMAGE_JXL=OFF -DSDL2IMAGE_TIF=OFF -DSDL2IMAGE_WEBP=OFF \
+  -DSDL2IMAGE_JPG=ON -DSDL2IMAGE_PNG=ON -DSDL2IMAGE_JPG_SAVE=OFF -DSDL2IMAGE_PNG_SAVE=OFF
+
+# The game plays WAV files only.
+build libsdl2-mixer -DSDL2MIXER_VENDORED=OFF -DSDL2MIXER_DEPS_SHARED=OFF -DSDL2MIXER_SAMPLES=OFF \
+  -DSDL2MIXER_CMD=OFF -DSDL2MIXER_FLAC=OFF -DSDL2MIXER_MOD=OFF -DSDL2MIXER_MP3=OFF \
+  -DSDL2MIXER_MIDI=OFF -DSDL2MIXER_OPUS=OFF -DSDL2MIXER_VORBIS=OFF -DSDL2MIXER_WAVE=ON
+
+build libsdl2-ttf -DSDL2TTF_VENDORED=OFF -DSDL2TTF_HARFBUZZ=OFF -DSDL2TTF_SAMPLES=OFF
+
+# Fix-ups of the installed files, so that a consumer needs no workarounds of its own:
+# SDL2_image's config asks for the JPEG and PNG packages even though stb_image decodes both;
+# those lookups are skipped when the stb backend is on.
+cfg=$PREFIX/lib/cmake/SDL2_image/SDL2_imageConfig.cmake
+sed -i -e 's/^if(SDL2IMAGE_JPG AND NOT SDL2IMAGE_VENDORED/if(SDL2IMAGE_JPG AND NOT SDL2IMAGE_BACKEND_STB AND NOT SDL2IMAGE_VENDORED/' \
+       -e 's/^if(SDL2IMAGE_PNG AND NOT SDL2IMAGE_VENDORED/if(SDL2IMAGE_PNG AND NOT SDL2IMAGE_BACKEND_STB AND NOT SDL2IMAGE_VENDORED/' "$cfg"
+[ "$(grep -c 'AND NOT SDL2IMAGE_BACKEND_STB AND NOT SDL2IMAGE_VENDORED' "$cfg")" -eq 2 ] ||
+  die "could not drop the JPEG/PNG lookups from $cfg"
+# sdl2-config of a static CMake build names /usr/lib/libSDL2.a; nothing should ever use it.
+rm -f "$PREFIX/bin/sdl2-config"
+
+echo "$HASH" > "$STAMP"
+say "installed into $PREFIX"
