@@ -1,0 +1,260 @@
+// escenario.cpp - test helpers for the game's pictures: fixture pictures, screen reading, sound and picture logs.
+#include "escenario.h"
+
+#include <dlfcn.h>
+
+#include <SDL_mixer.h>
+
+#include <cstring>
+
+#include "agrafi.h"
+#include "simclock.h"
+#include "vorn.h"
+
+namespace esc {
+
+// --- Fixture pictures ------------------------------------------------------------------------------
+bool sheetKeyed(int sx, int sy)
+{
+    bool blanco = sx < 16 && sy >= 32 && sy < 40;
+    bool roto1 = sx >= 96 && sx < 100 && sy >= 348 && sy < 372;
+    bool roto2 = sx >= 188 && sx < 192 && sy >= 348 && sy < 372;
+    return blanco || roto1 || roto2;
+}
+
+SDL_Color sheetColour(int sx, int sy)
+{
+    return SDL_Color{(Uint8)sx, (Uint8)(sy & 255), (Uint8)(sy < 256 ? 100 : 200), 255};
+}
+
+bool backKeyed(int x, int y) { return x >= 600 && x < 620 && y >= 0 && y < 10; }
+
+SDL_Color backColour(int x, int y)
+{
+    return SDL_Color{(Uint8)(x & 255), (Uint8)(y & 255), (Uint8)(20 + (x >> 8) + 4 * (y >> 8)), 255};
+}
+
+static void escribir(const char *file, int w, int h, bool (*clave)(int, int), SDL_Color (*color)(int, int))
+{
+    SDL_Surface *s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 24, SDL_PIXELFORMAT_RGB24);
+    for (int y = 0; y < h; y++) {
+        Uint8 *fila = (Uint8 *)s->pixels + y * s->pitch;
+        for (int x = 0; x < w; x++) {
+            SDL_Color c = clave(x, y) ? SDL_Color{0, 255, 255, 255} : color(x, y);
+            fila[3 * x] = c.r;
+            fila[3 * x + 1] = c.g;
+            fila[3 * x + 2] = c.b;
+        }
+    }
+    SDL_SaveBMP(s, file);
+    SDL_FreeSurface(s);
+}
+
+void writeSheet(const char *file) { escribir(file, SHEET_W, SHEET_H, sheetKeyed, sheetColour); }
+void writeBackground(const char *file) { escribir(file, 640, 480, backKeyed, backColour); }
+
+// --- Reading the window surface ---------------------------------------------------------------------
+static Uint32 valor(SDL_Surface *s, int x, int y)
+{
+    Uint32 v = 0;
+    std::memcpy(&v, (Uint8 *)s->pixels + y * s->pitch + x * s->format->BytesPerPixel,
+                s->format->BytesPerPixel);
+    return v;
+}
+
+SDL_Color pixel(int x, int y)
+{
+    SDL_Color c = {0, 0, 0, 255};
+    SDL_GetRGB(valor(screen, x, y), screen->format, &c.r, &c.g, &c.b);
+    return c;
+}
+
+bool same(SDL_Color a, SDL_Color b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
+
+void fill(SDL_Color c) { SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, c.r, c.g, c.b)); }
+
+std::vector<Uint32> grab()
+{
+    std::vector<Uint32> g;
+    for (int y = 0; y < screen->h; y++)
+        for (int x = 0; x < screen->w; x++)
+            g.push_back(valor(screen, x, y));
+    return g;
+}
+
+SDL_Color grabbed(const std::vector<Uint32> &g, int x, int y)
+{
+    SDL_Color c = {0, 0, 0, 255};
+    SDL_GetRGB(g[(size_t)y * screen->w + x], screen->format, &c.r, &c.g, &c.b);
+    return c;
+}
+
+uint64_t screenHash()
+{
+    if (screen == nullptr)
+        return 0;
+    uint64_t h = 1469598103934665603ull;
+    auto mezclar = [&h](Uint8 b) { h = (h ^ b) * 1099511628211ull; };
+    mezclar((Uint8)screen->w);
+    mezclar((Uint8)screen->h);
+    for (int y = 0; y < screen->h; y++) {
+        const Uint8 *fila = (const Uint8 *)screen->pixels + y * screen->pitch;
+        for (int i = 0; i < screen->w * screen->format->BytesPerPixel; i++)
+            mezclar(fila[i]);
+    }
+    return h;
+}
+
+// At the keyed block this is not what the window shows (the previous picture stays there); the tests
+// keep away from it.
+SDL_Color underBackground(int x, int y) { return backColour(x, y); }
+
+int sheetMismatches(int sx, int sy, int w, int h, int dx, int dy, const Under &under)
+{
+    int malos = 0;
+    for (int j = 0; j < h; j++) {
+        for (int i = 0; i < w; i++) {
+            int x = dx + i, y = dy + j;
+            if (x < 0 || y < 0 || x >= screen->w || y >= screen->h)
+                continue;
+            SDL_Color quiero = sheetKeyed(sx + i, sy + j) ? under(x, y) : sheetColour(sx + i, sy + j);
+            if (!same(pixel(x, y), quiero))
+                malos++;
+        }
+    }
+    return malos;
+}
+
+int underMismatches(int x0, int y0, int w, int h, const Under &under)
+{
+    int malos = 0;
+    for (int y = y0; y < y0 + h; y++)
+        for (int x = x0; x < x0 + w; x++)
+            if (x >= 0 && y >= 0 && x < screen->w && y < screen->h && !same(pixel(x, y), under(x, y)))
+                malos++;
+    return malos;
+}
+
+int textMismatches(const std::string &text, int x, int y, const Under &under)
+{
+    int malos = 0;
+    for (size_t i = 0; i < text.size(); i++) {
+        unsigned char c = (unsigned char)text[i];
+        malos += sheetMismatches(16 * (c % 16), 16 * (c / 16), 16, 16, x + 16 * (int)i, y, under);
+    }
+    return malos;
+}
+
+// --- Sounds ----------------------------------------------------------------------------------------
+// The mixer keeps its device to itself; pausing every open device stops it from finishing any chunk.
+static void pausarAudio()
+{
+    for (SDL_AudioDeviceID id = 1; id < 16; id++)
+        if (SDL_GetAudioDeviceStatus(id) == SDL_AUDIO_PLAYING)
+            SDL_PauseAudioDevice(id, 1);
+}
+
+void installSounds()
+{
+    static Uint8 silencio[6][4096];
+    static Mix_Chunk *propios[6] = {};
+    for (int i = 0; i < 6; i++)
+        if (propios[i] == nullptr)
+            propios[i] = Mix_QuickLoad_RAW(silencio[i], sizeof silencio[i]);
+    acomer4 = propios[0];
+    adisparo = propios[1];
+    amuerte = propios[2];
+    avolver = propios[3];
+    aover = propios[4];
+    abeep = propios[5];
+    Mix_AllocateChannels(64);
+    pausarAudio();
+}
+
+static std::string nombre(Mix_Chunk *c)
+{
+    const std::pair<Mix_Chunk *, const char *> todos[] = {{acomer4, "acomer4"}, {adisparo, "adisparo"},
+                                                          {amuerte, "amuerte"}, {avolver, "avolver"},
+                                                          {aover, "aover"},     {abeep, "abeep"}};
+    for (const auto &t : todos)
+        if (t.first == c)
+            return t.second;
+    return "?";
+}
+
+std::vector<std::string> takeSounds()
+{
+    // Every sound starts on the first free channel and all were freed at the last call, so the
+    // channels hold the sounds in the order they were started.
+    std::vector<std::string> oidos;
+    int canales = Mix_AllocateChannels(-1);
+    for (int c = 0; c < canales; c++) {
+        if (Mix_Playing(c) == 0)
+            continue;
+        oidos.push_back(nombre(Mix_GetChunk(c)));
+        Mix_HaltChannel(c);
+    }
+    return oidos;
+}
+
+// --- What happens on the simulated clock ------------------------------------------------------------
+namespace {
+struct Accion {
+    Uint32 t;
+    std::function<void()> f;
+    bool hecha;
+};
+std::vector<Delay> esperas;
+std::vector<Sound> oidos;
+std::vector<Picture> cuadros;
+std::vector<Accion> acciones;
+std::function<void(const Delay &)> cadaEspera;
+std::function<void()> alPresentar;
+}  // namespace
+
+std::vector<Delay> &delays() { return esperas; }
+std::vector<Sound> &sounds() { return oidos; }
+std::vector<Picture> &pictures() { return cuadros; }
+void at(Uint32 t, std::function<void()> action) { acciones.push_back({t, std::move(action), false}); }
+void everyWait(std::function<void(const Delay &)> action) { cadaEspera = std::move(action); }
+void onPresent(std::function<void()> action) { alPresentar = std::move(action); }
+
+void record()
+{
+    esperas.clear();
+    oidos.clear();
+    cuadros.clear();
+    acciones.clear();
+    cadaEspera = nullptr;
+    alPresentar = nullptr;
+    sim::onDelay([](Uint32 ms) {
+        Delay d = {sim::now() - ms, ms};
+        esperas.push_back(d);
+        // Chunks loaded by the game itself must not run out either.
+        pausarAudio();
+        for (const std::string &n : takeSounds())
+            oidos.push_back({d.at, n});
+        for (size_t i = 0; i < acciones.size(); i++) {
+            if (!acciones[i].hecha && acciones[i].t <= sim::now()) {
+                acciones[i].hecha = true;
+                auto f = acciones[i].f;     // an action may add actions
+                f();
+            }
+        }
+        if (cadaEspera)
+            cadaEspera(d);
+    });
+}
+
+}  // namespace esc
+
+// Every picture the game presents passes here on its way to SDL, so the tests see each one.
+extern "C" int SDL_UpdateWindowSurface(SDL_Window *w)
+{
+    using Real = int (*)(SDL_Window *);
+    static Real real = (Real)dlsym(RTLD_NEXT, "SDL_UpdateWindowSurface");
+    if (esc::alPresentar)
+        esc::alPresentar();
+    esc::cuadros.push_back({sim::now(), esc::screenHash()});
+    return real(w);
+}
