@@ -16,9 +16,12 @@ static const int CAJA_W = 100, CAJA_H = 20;
 int inkeyM(void)
 {
     SDL_Delay(INKEY_MS);
+    // Not SDL_PollEvent: after answering an event it leaves an end-of-poll marker in the queue, and
+    // the next call would stop at that marker and answer 0 although a key was released meanwhile.
+    SDL_PumpEvents();
     // Key presses (auto-repeats included) and every other event are dropped: a held key answers
     // once, on its release.
-    while (SDL_PollEvent(&event)) {
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
         if (event.type == SDL_QUIT)
             return TECLA_ESCAPE;
         if (event.type == SDL_KEYUP) {
