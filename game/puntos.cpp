@@ -53,11 +53,30 @@ int load_puntos(void)
 
 // Writes the whole file beside the old one and only then puts it in its place, so that a full disk,
 // a failed write or a crash half-way never leaves an empty or cut "maxi.pun" behind.
+// An old file that can be read but not opened for writing is protected, as a read-only file is:
+// rename() would replace it all the same, so it is tested here.
+static bool protegido(const char *nombre)
+{
+    FILE *f = fopen(nombre, "rb");
+    if (f == NULL)
+        return false;
+    fclose(f);
+    f = fopen(nombre, "r+b");
+    if (f == NULL)
+        return true;
+    fclose(f);
+    return false;
+}
+
+#ifdef _WIN32
+#define ARCHIVO_MAXI_BAK "maxi.pun.bak"
+#endif
+
 int guardarPuntos(void)
 {
     Uint8 bytes[TAM_MAXI];
     aBytes(bytes);
-    FILE *f = fopen(ARCHIVO_MAXI_TMP, "wb");
+    FILE *f = protegido(ARCHIVO_MAXI) ? NULL : fopen(ARCHIVO_MAXI_TMP, "wb");
     if (f == NULL) {
         printf(TXT_ERROR_GUARDAR);
         return 0;
@@ -66,15 +85,24 @@ int guardarPuntos(void)
     escrito = fflush(f) == 0 && escrito;
     escrito = fclose(f) == 0 && escrito;
 #ifdef _WIN32
-    // The C library's rename does not replace an existing file on Windows.
-    if (escrito)
-        remove(ARCHIVO_MAXI);
+    // The C library's rename does not replace an existing file on Windows. The old file steps
+    // aside rather than being removed, and comes back if the new one cannot take its place.
+    remove(ARCHIVO_MAXI_BAK);
+    bool apartado = escrito && rename(ARCHIVO_MAXI, ARCHIVO_MAXI_BAK) == 0;
 #endif
     if (!escrito || rename(ARCHIVO_MAXI_TMP, ARCHIVO_MAXI) != 0) {
+#ifdef _WIN32
+        if (apartado)
+            rename(ARCHIVO_MAXI_BAK, ARCHIVO_MAXI);
+#endif
         remove(ARCHIVO_MAXI_TMP);
         printf(TXT_ERROR_GUARDAR);
         return 0;
     }
+#ifdef _WIN32
+    if (apartado)
+        remove(ARCHIVO_MAXI_BAK);
+#endif
     return 1;
 }
 

@@ -1,0 +1,321 @@
+// test_robust_guardar.cpp - saving the high-score table under injected failures never loses the old file.
+//
+// Every case runs one save (tests/fault/guardar.cpp) as its own process over an old 68-byte
+// maxi.pun, with a fault injected from outside: by the kernel (a file-size limit, /dev/full, a
+// directory in the way, permission bits for an unprivileged user) or by the LD_PRELOAD library
+// tests/fault/shim.cpp (failed write after N bytes, death after N bytes, failed close, open, rename).
+// Afterwards maxi.pun must be either the old file byte for byte, with the error message printed,
+// or the complete new file; never anything in between, and no temporary file left behind.
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+typedef std::vector<unsigned char> Bytes;
+
+const char *const MENSAJE = "Error archivo MAX.PUN";
+const uid_t NOBODY = 65534;
+
+// An old table with every byte different from its neighbours, names and swap column included.
+Bytes viejo()
+{
+    Bytes b(TAM_MAXI);
+    for (int i = 0; i < TAM_MAXI; i++)
+        b[i] = static_cast<unsigned char>(37 * i + 11);
+    return b;
+}
+
+// What the helper saves: the old table with each little-endian score one higher.
+Bytes nuevo()
+{
+    Bytes b = viejo();
+    for (int p = 0; p < MAX_PUESTOS; p++)
+        for (int i = 4 * p; i < 4 * p + 4 && ++b[i] == 0; i++) {
+        }
+    return b;
+}
+
+Bytes leer(const fs::path &p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void escribir(const fs::path &p, const Bytes &b)
+{
+    std::ofstream out(p, std::ios::binary);
+    out.write(reinterpret_cast<const char *>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+std::vector<std::string> contenido(const fs::path &dir)
+{
+    std::vector<std::string> nombres;
+    for (const fs::directory_entry &e : fs::directory_iterator(dir))
+        nombres.push_back(e.path().filename().string());
+    std::sort(nombres.begin(), nombres.end());
+    return nombres;
+}
+
+struct Opciones {
+    std::vector<std::pair<std::string, std::string>> env;  // shim settings; the shim is loaded if any
+    long limiteArchivo = -1;                                // RLIMIT_FSIZE in bytes
+    bool sinPrivilegios = false;                            // run as nobody when we are root
+};
+
+struct Resultado {
+    int estado = -1;    // exit status, or -1 when killed
+    int senal = 0;      // the signal that killed it
+    std::string salida; // its standard output
+};
+
+Resultado guardar(const fs::path &dir, const Opciones &o)
+{
+    int tubo[2];
+    if (pipe(tubo) != 0)
+        std::abort();
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(tubo[1], 1);
+        close(tubo[0]);
+        close(tubo[1]);
+        if (chdir(dir.c_str()) != 0)
+            _exit(126);
+        for (const auto &kv : o.env)
+            setenv(kv.first.c_str(), kv.second.c_str(), 1);
+        if (!o.env.empty()) {
+            setenv("LD_PRELOAD", VORN_FAULT_SHIM, 1);
+            setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+        }
+        if (o.limiteArchivo >= 0) {
+            // Ignored, SIGXFSZ turns a write past the limit into a plain EFBIG failure.
+            signal(SIGXFSZ, SIG_IGN);
+            rlimit r{static_cast<rlim_t>(o.limiteArchivo), static_cast<rlim_t>(o.limiteArchivo)};
+            setrlimit(RLIMIT_FSIZE, &r);
+        }
+        if (o.sinPrivilegios && geteuid() == 0) {
+            if (setgroups(0, nullptr) != 0 || setgid(NOBODY) != 0 || setuid(NOBODY) != 0)
+                _exit(125);
+        }
+        execl(VORN_FAULT_GUARDAR, VORN_FAULT_GUARDAR, static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(tubo[1]);
+    Resultado r;
+    char buf[256];
+    ssize_t n;
+    while ((n = read(tubo[0], buf, sizeof buf)) > 0)
+        r.salida.append(buf, static_cast<size_t>(n));
+    close(tubo[0]);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    if (WIFEXITED(st))
+        r.estado = WEXITSTATUS(st);
+    else if (WIFSIGNALED(st))
+        r.senal = WTERMSIG(st);
+    return r;
+}
+
+// A failed save: reported, the old file untouched byte for byte, nothing else left in the directory
+// but what the case itself put there (`extra`).
+void esperarViejo(const fixture::WorkDir &w, const Resultado &r, const std::vector<std::string> &extra = {})
+{
+    EXPECT_EQ(r.estado, 1) << "signal " << r.senal;
+    EXPECT_EQ(r.salida, MENSAJE);
+    EXPECT_EQ(leer(w.path / "maxi.pun"), viejo());
+    std::vector<std::string> esperado = extra;
+    esperado.push_back("maxi.pun");
+    std::sort(esperado.begin(), esperado.end());
+    EXPECT_EQ(contenido(w.path), esperado);
+}
+
+void esperarNuevo(const fixture::WorkDir &w, const Resultado &r)
+{
+    EXPECT_EQ(r.estado, 0) << "signal " << r.senal;
+    EXPECT_EQ(r.salida, "");
+    EXPECT_EQ(leer(w.path / "maxi.pun"), nuevo());
+    EXPECT_EQ(contenido(w.path), std::vector<std::string>{"maxi.pun"});
+}
+
+}  // namespace
+
+TEST(GuardarFallos, SinFalloGuardaLaTablaNueva)
+{
+    fixture::WorkDir w(false);
+    escribir(w.path / "maxi.pun", viejo());
+    esperarNuevo(w, guardar(w.path, {}));
+}
+
+// The write fails part-way, after every possible number of bytes: from the shim (ENOSPC, as on a
+// full disk) and from the kernel itself (a file-size limit, EFBIG).
+TEST(GuardarFallos, EscrituraCortadaTrasNBytesDejaElViejo)
+{
+    for (int n = 0; n < TAM_MAXI; n++) {
+        SCOPED_TRACE("after " + std::to_string(n) + " bytes");
+        {
+            fixture::WorkDir w(false);
+            escribir(w.path / "maxi.pun", viejo());
+            Opciones o;
+            o.env = {{"VORN_FAULT_WRITE_AFTER", std::to_string(n)}};
+            esperarViejo(w, guardar(w.path, o));
+        }
+        {
+            fixture::WorkDir w(false);
+            escribir(w.path / "maxi.pun", viejo());
+            Opciones o;
+            o.limiteArchivo = n;
+            esperarViejo(w, guardar(w.path, o));
+        }
+    }
+}
+
+// The program dies half-way through writing: the old file survives, and the next save, finding the
+// cut temporary file, still succeeds and cleans up.
+TEST(GuardarFallos, MuerteTrasNBytesDejaElViejoYElSiguienteGuardaBien)
+{
+    for (int n = 0; n < TAM_MAXI; n++) {
+        SCOPED_TRACE("killed after " + std::to_string(n) + " bytes");
+        fixture::WorkDir w(false);
+        escribir(w.path / "maxi.pun", viejo());
+        Opciones o;
+        o.env = {{"VORN_FAULT_DIE_AFTER", std::to_string(n)}};
+        Resultado r = guardar(w.path, o);
+        EXPECT_EQ(r.senal, SIGKILL);
+        EXPECT_EQ(leer(w.path / "maxi.pun"), viejo());
+        EXPECT_EQ(leer(w.path / "maxi.pun.tmp").size(), static_cast<size_t>(n));
+        esperarNuevo(w, guardar(w.path, {}));
+    }
+}
+
+struct Caso {
+    const char *nombre;
+    Opciones opciones;
+    void (*preparar)(const fs::path &dir);  // sets the directory up, after the old file if there is one
+    bool quedaTemporal;                     // the case's own maxi.pun.tmp (a directory) stays
+    bool sinViejoTambien;                   // also meaningful without an old file
+};
+
+void PrintTo(const Caso &c, std::ostream *os) { *os << c.nombre; }
+
+class GuardarFalloUnico : public ::testing::TestWithParam<Caso> {};
+class GuardarSinViejo : public ::testing::TestWithParam<Caso> {};
+
+// Whatever a case changed in the directory's permissions goes back before the listing is compared.
+void restaurar(const fs::path &dir)
+{
+    fs::permissions(dir, fs::perms::owner_all);
+    if (fs::exists(dir / "maxi.pun"))
+        fs::permissions(dir / "maxi.pun", fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_P(GuardarFalloUnico, DejaElViejoIntacto)
+{
+    const Caso &c = GetParam();
+    fixture::WorkDir w(false);
+    escribir(w.path / "maxi.pun", viejo());
+    if (c.preparar != nullptr)
+        c.preparar(w.path);
+    Resultado r = guardar(w.path, c.opciones);
+    restaurar(w.path);
+    esperarViejo(w, r, c.quedaTemporal ? std::vector<std::string>{"maxi.pun.tmp"} : std::vector<std::string>{});
+}
+
+// The same faults when there is no old file yet: nothing may appear, not even a cut file.
+TEST_P(GuardarSinViejo, NoDejaNada)
+{
+    const Caso &c = GetParam();
+    fixture::WorkDir w(false);
+    if (c.preparar != nullptr)
+        c.preparar(w.path);
+    Resultado r = guardar(w.path, c.opciones);
+    restaurar(w.path);
+    EXPECT_EQ(r.estado, 1) << "signal " << r.senal;
+    EXPECT_EQ(r.salida, std::string("ERROR en maxi.pun/n") + MENSAJE);
+    EXPECT_EQ(contenido(w.path), c.quedaTemporal ? std::vector<std::string>{"maxi.pun.tmp"}
+                                                 : std::vector<std::string>{});
+}
+
+namespace {
+
+Opciones conShim(const char *var, const char *valor = "1")
+{
+    Opciones o;
+    o.env = {{var, valor}};
+    return o;
+}
+
+Opciones sinPrivilegios()
+{
+    Opciones o;
+    o.sinPrivilegios = true;
+    return o;
+}
+
+const fs::perms LECTURA = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+const fs::perms EXPLORAR = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+
+// A real full disk without privileges: the temporary name leads to /dev/full, whose writes fail with
+// ENOSPC. Removing the temporary removes only the link.
+void discoLleno(const fs::path &dir) { fs::create_symlink("/dev/full", dir / "maxi.pun.tmp"); }
+
+// The temporary name is taken by a directory, which no one, root included, can open for writing.
+void nombreOcupado(const fs::path &dir) { fs::create_directory(dir / "maxi.pun.tmp"); }
+
+// A directory in which an unprivileged user can read the old file but create nothing.
+void directorioSoloLectura(const fs::path &dir)
+{
+    if (fs::exists(dir / "maxi.pun"))
+        fs::permissions(dir / "maxi.pun", LECTURA);
+    fs::permissions(dir, LECTURA | EXPLORAR);
+}
+
+// A read-only old file in a directory anyone may write to: the file's own protection must hold.
+void archivoSoloLectura(const fs::path &dir)
+{
+    fs::permissions(dir / "maxi.pun", LECTURA);
+    fs::permissions(dir, fs::perms::all);
+}
+
+}  // namespace
+
+const std::vector<Caso> CASOS = {
+    {"EscrituraFalla", conShim("VORN_FAULT_WRITE_AFTER", "10"), nullptr, false, true},
+    {"CierreFalla", conShim("VORN_FAULT_CLOSE"), nullptr, false, true},
+    {"AperturaFalla", conShim("VORN_FAULT_OPEN"), nullptr, false, true},
+    {"RenombrarFalla", conShim("VORN_FAULT_RENAME"), nullptr, false, true},
+    {"DiscoLleno", Opciones{}, discoLleno, false, true},
+    {"NombreTemporalOcupado", Opciones{}, nombreOcupado, true, true},
+    {"DirectorioSoloLectura", sinPrivilegios(), directorioSoloLectura, false, true},
+    {"ArchivoSoloLectura", sinPrivilegios(), archivoSoloLectura, false, false},
+};
+
+std::vector<Caso> sinViejo()
+{
+    std::vector<Caso> v;
+    for (const Caso &c : CASOS)
+        if (c.sinViejoTambien)
+            v.push_back(c);
+    return v;
+}
+
+std::string nombre(const ::testing::TestParamInfo<Caso> &i) { return i.param.nombre; }
+
+INSTANTIATE_TEST_SUITE_P(Fallos, GuardarFalloUnico, ::testing::ValuesIn(CASOS), nombre);
+INSTANTIATE_TEST_SUITE_P(Fallos, GuardarSinViejo, ::testing::ValuesIn(sinViejo()), nombre);
