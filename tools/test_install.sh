@@ -1,0 +1,177 @@
+#!/usr/bin/env bash
+# Installs the built game into a temporary prefix, plays its launcher under a private Xvfb, and builds and checks the .deb.
+#
+# Usage: tools/test_install.sh BUILD_DIR   (registered as the CTest test install_and_package)
+# Needs xvfb and xdotool; lintian is run on the package when it is installed.
+set -euo pipefail
+
+build="$(cd "${1:?usage: test_install.sh BUILD_DIR}" && pwd)"
+tmp="$(mktemp -d "${TMPDIR:-/tmp}/vorn-install.XXXXXX")"
+xvfb_pid=""
+juego_pid=""
+falla=0
+
+limpiar() {
+  # Only what this script started, by its own PIDs.
+  [ -n "$juego_pid" ] && kill "$juego_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$tmp"
+}
+trap limpiar EXIT
+
+mal() {
+  echo "FAIL: $*" >&2
+  falla=1
+}
+muere() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+datos=(vorn0.jpg vorn.png tirel.ttf acomer4.wav adisparo.wav amuerte.wav avolver.wav aover.wav abeep.wav)
+instalados=(
+  games/vorn
+  lib/games/vorn/vorn
+  share/applications/example.vorn.Vorn.desktop
+  share/metainfo/example.vorn.Vorn.metainfo.xml
+  share/icons/hicolor/32x32/apps/vorn.png
+  share/icons/hicolor/48x48/apps/vorn.png
+  share/icons/hicolor/64x64/apps/vorn.png
+  share/icons/hicolor/128x128/apps/vorn.png
+  share/man/man6/vorn.6.gz
+  share/doc/vorn/copyright
+  share/doc/vorn/changelog.Debian.gz
+)
+for d in "${datos[@]}"; do instalados+=("share/games/vorn/$d"); done
+
+# --- Install into a prefix the build knew nothing of ------------------------------------------------
+prefijo="$tmp/prefijo"
+cmake --install "$build" --prefix "$prefijo" >"$tmp/install.log" || { cat "$tmp/install.log"; muere "cmake --install"; }
+for f in "${instalados[@]}"; do
+  [ -f "$prefijo/$f" ] || mal "not installed: $f"
+done
+[ -x "$prefijo/games/vorn" ] && [ -x "$prefijo/lib/games/vorn/vorn" ] || mal "launcher or program not executable"
+for lado in 32 48 64 128; do
+  tam="$(file -b "$prefijo/share/icons/hicolor/${lado}x${lado}/apps/vorn.png")"
+  [[ "$tam" == *"$lado x $lado"* ]] || mal "icon ${lado}x${lado} is $tam"
+done
+if command -v desktop-file-validate >/dev/null; then
+  desktop-file-validate "$prefijo/share/applications/example.vorn.Vorn.desktop" || mal "desktop entry invalid"
+fi
+if command -v appstreamcli >/dev/null; then
+  appstreamcli validate --no-net "$prefijo/share/metainfo/example.vorn.Vorn.metainfo.xml" >"$tmp/as.log" 2>&1 ||
+    { cat "$tmp/as.log"; mal "metainfo invalid"; }
+fi
+[ "$falla" = 0 ] || exit 1
+
+# --- A private X server on a display nobody uses ------------------------------------------------------
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  [ -s "$tmp/display" ] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || { cat "$tmp/xvfb.log"; muere "Xvfb did not start"; }
+  sleep 0.1
+done
+[ -s "$tmp/display" ] || muere "Xvfb gave no display"
+export DISPLAY=":$(head -n1 "$tmp/display")"
+
+# Runs the installed launcher with the given environment, waits for the high-score screen and
+# ends it with Escape, again every two seconds in case one went in while the keys were drained.
+# Leaves the launcher's exit status in $estado and its output in $tmp/salida.
+jugar() {
+  env -u XDG_DATA_HOME SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11 "$@" "$prefijo/games/vorn" \
+    >"$tmp/salida" 2>&1 &
+  juego_pid=$!
+  local ventana=""
+  ventana="$(timeout 15 xdotool search --sync --name '^SDL2$' | head -n1)" || true
+  [ -n "$ventana" ] || { cat "$tmp/salida"; muere "no game window"; }
+  sleep 4 # the table, then two hint lines 1.2 s and 1.8 s apart, then the key wait
+  for _ in $(seq 10); do
+    kill -0 "$juego_pid" 2>/dev/null || break
+    xdotool windowfocus "$ventana" key Escape 2>/dev/null || true
+    sleep 2
+  done
+  estado=0
+  wait "$juego_pid" || estado=$?
+  juego_pid=""
+}
+
+# Checks that the player's directory links every data file to the installed one.
+comprobarEnlaces() {
+  local jugador="$1"
+  for d in "${datos[@]}"; do
+    [ -L "$jugador/$d" ] || { mal "$jugador/$d is no link"; continue; }
+    [ "$(readlink -f "$jugador/$d")" = "$(readlink -f "$prefijo/share/games/vorn/$d")" ] ||
+      mal "$jugador/$d points to $(readlink "$jugador/$d")"
+  done
+}
+
+# First run, a new player: the directory is made, no record is set, so no table is written.
+casa="$tmp/casa"
+mkdir -p "$casa"
+jugar HOME="$casa"
+[ "$estado" = 0 ] || { cat "$tmp/salida"; mal "first run ended with status $estado"; }
+grep -q 'Fin_VORN' "$tmp/salida" || mal "first run printed no exit line"
+jugador="$casa/.local/share/vorn"
+comprobarEnlaces "$jugador"
+[ ! -e "$jugador/maxi.pun" ] || mal "maxi.pun written although no record was set"
+[ ! -e "$jugador/maxi.pun.tmp" ] || mal "maxi.pun.tmp left behind"
+
+# Second run, as after an upgrade: XDG_DATA_HOME chosen, a table of five records already there,
+# a link left pointing at an old install. The table must survive untouched, the link be renewed.
+xdg="$tmp/xdg"
+jugador="$xdg/vorn"
+mkdir -p "$jugador"
+/usr/bin/python3 - "$jugador/maxi.pun" <<'EOF'
+import struct, sys
+puntos = [50, 40, 30, 20, 10]
+nombres = ["ANA", "LUIS", "MARTA", "PEDRO", "SOFIA", ""]
+celdas = bytes(ord(nombres[r][k]) if k < len(nombres[r]) else 0 for k in range(8) for r in range(6))
+open(sys.argv[1], "wb").write(struct.pack("<5i", *puntos) + celdas)
+EOF
+cp "$jugador/maxi.pun" "$tmp/maxi.antes"
+nodo_antes="$(stat -c %i "$jugador/maxi.pun")"
+ln -s /nonexistent/old/vorn.png "$jugador/vorn.png"
+jugar HOME="$casa" XDG_DATA_HOME="$xdg"
+[ "$estado" = 0 ] || { cat "$tmp/salida"; mal "second run ended with status $estado"; }
+comprobarEnlaces "$jugador"
+cmp -s "$tmp/maxi.antes" "$jugador/maxi.pun" || mal "an existing maxi.pun was changed"
+[ "$(stat -c %i "$jugador/maxi.pun")" = "$nodo_antes" ] || mal "an existing maxi.pun was replaced"
+[ ! -e "$casa/.local/share/vorn/maxi.pun" ] || mal "XDG_DATA_HOME was not used"
+
+kill "$xvfb_pid" 2>/dev/null || true
+wait "$xvfb_pid" 2>/dev/null || true
+xvfb_pid=""
+
+# The program's own failure reaches the caller: without its background it ends with status 2.
+rm "$prefijo/share/games/vorn/vorn0.jpg"
+estado=0
+env -u XDG_DATA_HOME HOME="$casa" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+  timeout 20 "$prefijo/games/vorn" >"$tmp/salida" 2>&1 || estado=$?
+[ "$estado" = 2 ] || { cat "$tmp/salida"; mal "without its background the launcher ended with $estado, not 2"; }
+[ "$falla" = 0 ] || exit 1
+
+# --- The Debian package -------------------------------------------------------------------------------
+cpack -G DEB -B "$tmp/paquete" --config "$build/CPackConfig.cmake" >"$tmp/cpack.log" 2>&1 ||
+  { cat "$tmp/cpack.log"; muere "cpack"; }
+deb="$(ls "$tmp"/paquete/vorn_*.deb)"
+echo "package: $(basename "$deb")"
+dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./||' >"$tmp/contenido"
+for f in "${instalados[@]}"; do
+  grep -qx "usr/$f" "$tmp/contenido" || mal "not in the package: /usr/$f"
+done
+[ "$(dpkg-deb -f "$deb" Package)" = vorn ] || mal "package name"
+[ "$(dpkg-deb -f "$deb" Section)" = games ] || mal "section"
+dependencias="$(dpkg-deb -f "$deb" Depends)"
+echo "Depends: $dependencias"
+for lib in libsdl2-2.0-0 libsdl2-image-2.0-0 libsdl2-mixer-2.0-0 libsdl2-ttf-2.0-0 libc6; do
+  [[ "$dependencias" == *"$lib "* || "$dependencias" == *"$lib" ]] || mal "Depends lacks $lib"
+done
+if command -v lintian >/dev/null; then
+  lintian --fail-on error --display-info "$deb" || mal "lintian found errors"
+else
+  echo "lintian not installed: package not linted"
+fi
+
+[ "$falla" = 0 ] || exit 1
+echo "install_and_package: all checks passed"
