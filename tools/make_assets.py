@@ -765,6 +765,7 @@ def glyph_rectangles(canvas):
 
 def make_font():
     from fontTools.fontBuilder import FontBuilder
+    from fontTools.misc.timeTools import timestampFromString
     from fontTools.pens.ttGlyphPen import TTGlyphPen
     from fontTools.ttLib import newTable
     from fontTools.ttLib.tables import ttProgram
@@ -825,10 +826,12 @@ def make_font():
     fb.setupPost(isFixedPitch=1, underlinePosition=-2 * UNIT, underlineThickness=UNIT)
     fb.setupMaxp()
     # Fixed dates, so a rebuild gives the same bytes.
-    fb.updateHead(created=0x0E1A8C00, modified=0x0E1A8C00)
+    stamp = timestampFromString('Mon Jan  1 00:00:00 2024')
+    fb.updateHead(created=stamp, modified=stamp)
     fb.font.recalcTimestamp = False
-    # A font with no hinting program at all is auto-hinted by FreeType, which would bend the
-    # pixel-exact outlines; a one-instruction prep program keeps its native (no-op) hinting.
+    # FreeType auto-hints a font that has no hinting program at all. At 20 points that happens to
+    # leave these grid-aligned outlines alone, at other sizes it moves stems around; a
+    # one-instruction prep program keeps the font on its own (empty) hinting at every size.
     prep = newTable('prep')
     prep.program = ttProgram.Program()
     prep.program.fromAssembly(['SVTCA[0]'])
