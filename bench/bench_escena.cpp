@@ -52,12 +52,15 @@ static void ponerEscena(void)
     nivel = 1;
 }
 
-// Switches the run-length acceleration of both loaded pictures; SDL encodes or decodes at the
-// next blit, which the warm-up picture does outside the timing.
-static void usarRLE(bool si)
+// Which pictures get SDL's run-length acceleration: 0 none, 1 the background only, 2 the background
+// and the sprite sheet. SDL encodes or decodes at the next blit, which the warm-up picture does
+// outside the timing.
+static const char *const RLE_NOMBRE[] = {"sin RLE", "RLE fondo", "RLE fondo+hoja"};
+
+static void usarRLE(int cual)
 {
-    SDL_SetSurfaceRLE(background, si ? 1 : 0);
-    SDL_SetSurfaceRLE(dots, si ? 1 : 0);
+    SDL_SetSurfaceRLE(background, cual >= 1 ? 1 : 0);
+    SDL_SetSurfaceRLE(dots, cual >= 2 ? 1 : 0);
     ponerEscena();
     printPanta();
 }
@@ -79,31 +82,32 @@ static void BM_Suelo_memcpy(benchmark::State &state)
 }
 BENCHMARK(BM_Suelo_memcpy);
 
-// Arg 0: plain colour-keyed pictures; 1: run-length accelerated.
+// Arg: the pictures run-length accelerated, as for usarRLE.
 static void BM_Escena(benchmark::State &state)
 {
-    usarRLE(state.range(0) != 0);
+    usarRLE((int)state.range(0));
     for (auto _ : state) {
         ponerEscena();
         printPanta();
         benchmark::ClobberMemory();
     }
-    state.SetLabel(state.range(0) != 0 ? "RLE" : "sin RLE");
+    state.SetLabel(RLE_NOMBRE[state.range(0)]);
 }
-BENCHMARK(BM_Escena)->Arg(0)->Arg(1);
+BENCHMARK(BM_Escena)->Arg(0)->Arg(1)->Arg(2);
 
+// Every glyph is a blit from the sprite sheet; arg 2 has the sheet run-length accelerated.
 static void BM_LineaEstado(benchmark::State &state)
 {
-    usarRLE(state.range(0) != 0);
+    usarRLE((int)state.range(0));
     char texto[64];
     snprintf(texto, sizeof texto, TXT_ESTADO, 12, 3, 1);
     for (auto _ : state) {
         printcG(50, 460, texto);
         benchmark::ClobberMemory();
     }
-    state.SetLabel(state.range(0) != 0 ? "RLE" : "sin RLE");
+    state.SetLabel(RLE_NOMBRE[state.range(0)]);
 }
-BENCHMARK(BM_LineaEstado)->Arg(0)->Arg(1);
+BENCHMARK(BM_LineaEstado)->Arg(0)->Arg(2);
 
 static void BM_TextoMenu(benchmark::State &state)
 {
@@ -153,10 +157,13 @@ public:
                suelo->second * 1e6);
         for (const auto &t : tiempos)
             printf("  %-26s %8.2f x  (%.1f us)\n", t.first.c_str(), t.second / suelo->second, t.second * 1e6);
-        auto sin = tiempos.find("BM_Escena/0"), con = tiempos.find("BM_Escena/1");
-        if (sin != tiempos.end() && con != tiempos.end())
-            printf("Scene: %.2f x the floor plain, %.2f x with RLE (goal: within 2 x)\n",
-                   sin->second / suelo->second, con->second / suelo->second);
+        printf("Scene (goal: within 2 x the floor):");
+        for (int cual = 0; cual < 3; cual++) {
+            auto t = tiempos.find("BM_Escena/" + std::to_string(cual));
+            if (t != tiempos.end())
+                printf("  %s %.2f x", RLE_NOMBRE[cual], t->second / suelo->second);
+        }
+        printf("\n");
     }
 
 private:
@@ -173,25 +180,22 @@ private:
 };
 
 // --- Start-up as the program's, then the pixel check, then the timing -----------------------------
-// The same picture with and without run-length acceleration, byte for byte, each drawn over a
+// The same picture whichever pictures are run-length accelerated, byte for byte, each drawn over a
 // window cleared to a colour of neither picture, so that skipped key pixels would show too.
 static bool mismosPixeles(void)
 {
-    std::vector<Uint8> sin(bytesCuadro()), con(bytesCuadro());
+    std::vector<Uint8> cuadro[3];
     Uint8 frame = vornE;
-    usarRLE(false);
-    vornE = frame;
-    cls(255, 0, 255);
-    ponerEscena();
-    printPanta();
-    memcpy(sin.data(), screen->pixels, sin.size());
-    usarRLE(true);
-    vornE = frame;
-    cls(255, 0, 255);
-    ponerEscena();
-    printPanta();
-    memcpy(con.data(), screen->pixels, con.size());
-    return sin == con;
+    for (int cual = 0; cual < 3; cual++) {
+        usarRLE(cual);
+        vornE = frame;
+        cls(255, 0, 255);
+        ponerEscena();
+        printPanta();
+        const Uint8 *p = (const Uint8 *)screen->pixels;
+        cuadro[cual].assign(p, p + bytesCuadro());
+    }
+    return cuadro[0] == cuadro[1] && cuadro[0] == cuadro[2];
 }
 
 int main(int argc, char *argv[])
