@@ -893,11 +893,21 @@ def square(phase, duty=0.5):
     return np.where((phase / (2 * np.pi)) % 1.0 < duty, 1.0, -1.0)
 
 
+def soft_square(phase, freq):
+    """A square wave built from its odd harmonics below 9 kHz: no aliasing whistles."""
+    w = np.zeros_like(phase)
+    k = 1
+    while k * freq < 9000:
+        w += np.sin(k * phase) / k
+        k += 2
+    return w * 4 / np.pi
+
+
 def tone(freq, seconds, kind='square', attack=0.005, release=0.08, vibrato=0.0):
     t = times(seconds)
     phase = 2 * np.pi * freq * t + vibrato * np.sin(2 * np.pi * 5.5 * t)
     if kind == 'square':
-        w = 0.6 * square(phase, 0.5) + 0.4 * np.sin(phase)
+        w = 0.6 * soft_square(phase, freq) + 0.4 * np.sin(phase)
     elif kind == 'triangle':
         w = 2 / np.pi * np.arcsin(np.sin(phase))
     else:
@@ -910,6 +920,7 @@ def snd_shot():
     t = times(0.15)
     ph = sweep(1900, 260, t)
     w = 0.7 * square(ph, 0.35) + 0.3 * np.sin(ph * 0.5)
+    w = lowpass(w, 0.45)  # takes the edge off the raw square's upper partials
     env = np.exp(-t * 18)
     return [w * env, np.roll(w * env, 40) * 0.9]
 
@@ -982,7 +993,7 @@ def snd_game_over():
 
 def snd_beep():
     t = times(0.14)
-    w = np.sin(2 * np.pi * 880 * t) * 0.8 + 0.2 * square(2 * np.pi * 880 * t)
+    w = np.sin(2 * np.pi * 880 * t) * 0.8 + 0.2 * soft_square(2 * np.pi * 880 * t, 880)
     return [w, w]
 
 
