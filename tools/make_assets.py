@@ -402,9 +402,6 @@ def ship_body():
     poly(s, [(14, 21), (19, 21), (21, 20), (15, 20)], 9)
     # Hull: long body tapering into the nose at x 46.
     poly(s, [(10, 8), (30, 8), (40, 10), (46, 12), (40, 14), (30, 15), (10, 15)], 3)
-    s[:, :] = np.where(s == 0, 0, s)
-    hull = s == 3
-    s[hull] = 3
     for x in range(10, 46):
         col = np.nonzero(s[:, x] == 3)[0]
         if len(col):
