@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,10 @@
 #include "fixture.h"
 
 namespace {
+
+// The test list passes only the first of its environment variables on; without a sound device the
+// audio must be SDL's dummy driver, unless the environment chose one.
+const int audioMudo = setenv("SDL_AUDIODRIVER", "dummy", 0);
 
 using Bytes = std::vector<Uint8>;
 

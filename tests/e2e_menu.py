@@ -1,0 +1,113 @@
+#!/usr/bin/python3
+"""e2e_menu.py - the real program on its own X server: the first screen, Return starts a game, Escape ends it.
+
+Usage: e2e_menu.py VORN_BINARY DATA_DIR OUTPUT_DIR   (screenshots are left in OUTPUT_DIR)
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+DATA = ["vorn0.jpg", "vorn.png", "tirel.ttf", "acomer4.wav", "adisparo.wav", "amuerte.wav",
+        "avolver.wav", "aover.wav", "abeep.wav"]
+
+# Where each text of the first screen starts, how far it may reach, and its colour.
+REGIONS = [
+    ("title", (180, 80, 480, 96), (255, 0, 0)),
+    ("underline", (180, 96, 480, 112), (255, 0, 0)),
+] + [("score row %d" % (r + 1), (358, 160 + 16 * r, 380, 176 + 16 * r), (255, 255, 0)) for r in range(5)] + [
+    ("hint line", (160, 360, 520, 384), (255, 0, 100)),
+    ("key line", (170, 410, 520, 434), (0, 255, 0)),
+]
+
+
+def start_xvfb():
+    r, w = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "800x600x24", "-nolisten", "tcp"],
+                            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(w)
+    number = b""
+    while not number.endswith(b"\n"):
+        chunk = os.read(r, 16)
+        if not chunk:
+            raise RuntimeError("Xvfb did not report a display")
+        number += chunk
+    os.close(r)
+    return xvfb, ":" + number.decode().strip()
+
+
+def shot(env, window, path):
+    """The window's pixels as rows of (r, g, b), taken from a screenshot of the root window."""
+    subprocess.run(["import", "-window", "root", path], env=env, check=True)
+    geo = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], env=env, check=True,
+                         capture_output=True, text=True).stdout
+    g = dict(line.split("=", 1) for line in geo.split())
+    x, y = int(g["X"]), int(g["Y"])
+    raw = subprocess.run(["convert", path, "-crop", "640x480+%d+%d" % (x, y), "-depth", "8", "rgb:-"],
+                         check=True, capture_output=True).stdout
+    return [[tuple(raw[(j * 640 + i) * 3:(j * 640 + i) * 3 + 3]) for i in range(640)] for j in range(480)]
+
+
+def count(img, box, colour):
+    x1, y1, x2, y2 = box
+    return sum(1 for j in range(y1, y2) for i in range(x1, x2) if img[j][i] == colour)
+
+
+def main():
+    vorn, data, out = sys.argv[1], sys.argv[2], sys.argv[3]
+    failures = []
+    xvfb, display = start_xvfb()
+    work = tempfile.mkdtemp(prefix="vorn-e2e-")
+    game = None
+    try:
+        for f in DATA:
+            shutil.copy(os.path.join(data, f), work)
+        env = dict(os.environ, DISPLAY=display, SDL_VIDEODRIVER="x11")
+        env.setdefault("SDL_AUDIODRIVER", "dummy")
+        game = subprocess.Popen([vorn], cwd=work, env=env, stdout=subprocess.PIPE, text=True)
+        time.sleep(4)
+        window = subprocess.run(["xdotool", "search", "--sync", "--name", "^SDL2$"], env=env, check=True,
+                                capture_output=True, text=True).stdout.split()[0]
+        first = shot(env, window, os.path.join(out, "e2e_first_screen.png"))
+        for name, box, colour in REGIONS:
+            if count(first, box, colour) == 0:
+                failures.append("first screen: no %s in %s" % (name, colour))
+        # Nothing but the texts: the names are empty on a first run.
+        if count(first, (200, 160, 350, 240), (255, 255, 0)) != 0:
+            failures.append("first screen: yellow where the empty names are")
+
+        subprocess.run(["xdotool", "windowfocus", "--sync", window], env=env, check=False)
+        subprocess.run(["xdotool", "key", "Return"], env=env, check=True)
+        time.sleep(2)
+        playing = shot(env, window, os.path.join(out, "e2e_game.png"))
+        black = sum(1 for row in playing for p in row if p == (0, 0, 0))
+        if black > 640 * 480 // 2:
+            failures.append("after Return: %d of %d pixels black, no game scene" % (black, 640 * 480))
+
+        subprocess.run(["xdotool", "key", "Escape"], env=env, check=True)
+        try:
+            stdout, _ = game.communicate(timeout=15)
+        except subprocess.TimeoutExpired:
+            failures.append("Escape did not end the program")
+        else:
+            if game.returncode != 0:
+                failures.append("exit status %d" % game.returncode)
+            if "Fin_VORN SDL2_2023_ " not in stdout or not stdout.endswith("\n\n"):
+                failures.append("exit line missing: %r" % stdout[-120:])
+    finally:
+        if game is not None and game.poll() is None:
+            game.kill()
+            game.wait()
+        xvfb.terminate()
+        xvfb.wait()
+        shutil.rmtree(work, ignore_errors=True)
+    for f in failures:
+        print("FAIL:", f)
+    print("screenshots in", out)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
