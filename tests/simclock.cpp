@@ -45,6 +45,13 @@ SDL_Event tecla(Uint32 type, SDL_Keycode key, bool repeat)
     return e;
 }
 
+// No test needs a sound card or a display: unless the caller chose drivers, SDL gets its dummy ones.
+const bool sinDispositivos = [] {
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    return true;
+}();
+
 }  // namespace
 
 namespace sim {
