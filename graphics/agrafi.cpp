@@ -132,6 +132,9 @@ void clean_up(void)
     background = NULL;
     dots = NULL;
     SDL_Quit();
+    // The window and its surface went with SDL; nothing may draw through the old pointers.
+    window = NULL;
+    screen = NULL;
 }
 
 // --- Pixel drawing into screen -------------------------------------------------------------------
