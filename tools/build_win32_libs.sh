@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# Builds static 32-bit Windows SDL2, SDL2_image, SDL2_mixer, SDL2_ttf and FreeType from Debian's sources.
+# Builds static 32-bit Windows SDL2, SDL2_image, SDL2_mixer, SDL2_ttf, FreeType and HarfBuzz from Debian's sources.
+#
+# SDL2_ttf gets HarfBuzz as on Debian's Linux build: without it SDL2_ttf places the glyphs of a
+# line by another rule, and lines of text come out a pixel apart here and there.
 #
 # The libraries go to $VORN_WIN32_PREFIX (default /opt/vorn-win32), outside the repository. A stamp
 # there holds a hash of this script, the toolchain file and the source versions; while it matches,
@@ -12,7 +15,7 @@ SRC=${VORN_WIN32_SRC:-${TMPDIR:-/tmp}/vorn-win32-src}
 TOOLCHAIN=$ROOT/cmake/toolchain-i686-w64-mingw32.cmake
 JOBS=${VORN_JOBS:-$(nproc)}
 STAMP=$PREFIX/.vorn-win32-stamp
-SOURCES=(libsdl2 freetype libsdl2-image libsdl2-mixer libsdl2-ttf)
+SOURCES=(libsdl2 freetype harfbuzz libsdl2-image libsdl2-mixer libsdl2-ttf)
 
 if [ "$(id -u)" -eq 0 ]; then SUDO=(); else SUDO=(sudo); fi
 APT=("${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -y -q -o Dpkg::Use-Pty=0)
@@ -76,6 +79,10 @@ source_versions() {
   done
 }
 
+# Two builds at once (two test runs, say) would wipe each other's prefix: take turns.
+exec 9> "${TMPDIR:-/tmp}/vorn-win32-libs.lock"
+flock 9
+
 if ! has_deb_src; then
   say "adding deb-src entries copied from the machine's deb entries"
   add_deb_src
@@ -120,35 +127,49 @@ COMMON=(-G Ninja -Wno-dev
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$PREFIX" -DCMAKE_PREFIX_PATH="$PREFIX"
   -DBUILD_SHARED_LIBS=OFF)
 
-build() {  # build NAME [cmake options...]
+build() {  # build NAME [cmake options...]; returns non-zero on failure, with the log's end shown
   local name=$1; shift
   local b=$SRC/build-$name t0=$SECONDS
   say "building $name"
-  { cmake -S "${DIR[$name]}" -B "$b" "${COMMON[@]}" "$@" &&
-    cmake --build "$b" -j "$JOBS" &&
-    cmake --install "$b"; } > "$SRC/build-$name.log" 2>&1 ||
-    { tail -n 40 "$SRC/build-$name.log" >&2; die "$name failed (full log: $SRC/build-$name.log)"; }
+  if ! { cmake -S "${DIR[$name]}" -B "$b" "${COMMON[@]}" "$@" &&
+         cmake --build "$b" -j "$JOBS" &&
+         cmake --install "$b"; } > "$SRC/build-$name.log" 2>&1; then
+    tail -n 40 "$SRC/build-$name.log" >&2
+    echo "build_win32_libs: ERROR: $name failed (full log: $SRC/build-$name.log)" >&2
+    return 1
+  fi
   say "  $name done in $((SECONDS - t0)) s"
 }
 
-build libsdl2 -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF
-
-# FreeType for SDL2_ttf: only the font engine, none of the optional compressed-font helpers.
+# FreeType for SDL2_ttf and HarfBuzz: only the font engine, none of the optional
+# compressed-font helpers.
 build freetype -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
-  -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
+  -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON || exit 1
+
+# HarfBuzz with only what SDL2_ttf uses of it, shaping on FreeType faces, and Windows' own
+# locks instead of winpthread. It compiles as one large file on one core, so it builds
+# beside SDL2, which keeps the other cores busy.
+build harfbuzz -DHB_HAVE_FREETYPE=ON -DHB_BUILD_SUBSET=OFF -DHB_BUILD_UTILS=OFF \
+  -DHB_HAVE_GLIB=OFF -DHB_HAVE_ICU=OFF -DHB_HAVE_GOBJECT=OFF -DHB_HAVE_GRAPHITE2=OFF \
+  -DCMAKE_DISABLE_FIND_PACKAGE_Threads=ON &
+hb_pid=$!
+if ! build libsdl2 -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF; then
+  kill "$hb_pid" 2>/dev/null; wait "$hb_pid"; exit 1
+fi
+wait "$hb_pid" || exit 1
 
 # PNG and JPEG through the bundled stb_image, so no libpng or libjpeg is needed.
 build libsdl2-image -DSDL2IMAGE_BACKEND_STB=ON -DSDL2IMAGE_BACKEND_WIC=OFF \
   -DSDL2IMAGE_VENDORED=OFF -DSDL2IMAGE_DEPS_SHARED=OFF -DSDL2IMAGE_SAMPLES=OFF \
   -DSDL2IMAGE_AVIF=OFF -DSDL2IMAGE_JXL=OFF -DSDL2IMAGE_TIF=OFF -DSDL2IMAGE_WEBP=OFF \
-  -DSDL2IMAGE_JPG=ON -DSDL2IMAGE_PNG=ON -DSDL2IMAGE_JPG_SAVE=OFF -DSDL2IMAGE_PNG_SAVE=OFF
+  -DSDL2IMAGE_JPG=ON -DSDL2IMAGE_PNG=ON -DSDL2IMAGE_JPG_SAVE=OFF -DSDL2IMAGE_PNG_SAVE=OFF || exit 1
 
 # The game plays WAV files only.
 build libsdl2-mixer -DSDL2MIXER_VENDORED=OFF -DSDL2MIXER_DEPS_SHARED=OFF -DSDL2MIXER_SAMPLES=OFF \
   -DSDL2MIXER_CMD=OFF -DSDL2MIXER_FLAC=OFF -DSDL2MIXER_MOD=OFF -DSDL2MIXER_MP3=OFF \
-  -DSDL2MIXER_MIDI=OFF -DSDL2MIXER_OPUS=OFF -DSDL2MIXER_VORBIS=OFF -DSDL2MIXER_WAVE=ON
+  -DSDL2MIXER_MIDI=OFF -DSDL2MIXER_OPUS=OFF -DSDL2MIXER_VORBIS=OFF -DSDL2MIXER_WAVE=ON || exit 1
 
-build libsdl2-ttf -DSDL2TTF_VENDORED=OFF -DSDL2TTF_HARFBUZZ=OFF -DSDL2TTF_SAMPLES=OFF
+build libsdl2-ttf -DSDL2TTF_VENDORED=OFF -DSDL2TTF_HARFBUZZ=ON -DSDL2TTF_SAMPLES=OFF || exit 1
 
 # Fix-ups of the installed files, so that a consumer needs no workarounds of its own:
 # SDL2_image's config asks for the JPEG and PNG packages even though stb_image decodes both;

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Builds vorn.exe for 32-bit Windows and packs it with the data files and LEEME.txt into vorn-win32.zip.
+#
+# Usage: bash tools/package_win32.sh [--build-only]
+# The build directory is $VORN_WIN32_BUILD (default build-win32/); the zip is written there.
+# Inside the zip everything lies in one folder, vorn/, because the game reads its pictures,
+# font and sounds from its working directory: double-clicking vorn.exe there starts it right.
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+BUILD=${VORN_WIN32_BUILD:-$ROOT/build-win32}
+DATA=${VORN_DATA_DIR:-$ROOT/data}
+ZIP=$BUILD/vorn-win32.zip
+say() { echo "package_win32: $*"; }
+die() { echo "package_win32: ERROR: $*" >&2; exit 1; }
+
+# Packages and libraries first (both return at once when done), unless the caller just did them.
+if [ "${VORN_WIN32_READY:-0}" != 1 ]; then
+  bash "$ROOT/tools/win32_deps.sh"
+  bash "$ROOT/tools/build_win32_libs.sh"
+fi
+
+t0=$SECONDS
+mkdir -p "$BUILD"
+cmake -S "$ROOT" -B "$BUILD" -G Ninja \
+  -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-i686-w64-mingw32.cmake" \
+  -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DVORN_WERROR=ON > "$BUILD/configure.log" 2>&1 ||
+  { cat "$BUILD/configure.log" >&2; die "configuring $BUILD failed"; }
+cmake --build "$BUILD" --target vorn || die "building vorn.exe failed"
+say "vorn.exe built in $((SECONDS - t0)) s: $(stat -c %s "$BUILD/vorn.exe") bytes"
+[ "${1:-}" = --build-only ] && exit 0
+
+t0=$SECONDS
+stage=$BUILD/package
+rm -rf "$stage" "$ZIP"
+mkdir -p "$stage/vorn"
+# The player gets the program without its symbol table: same code, a quarter smaller.
+i686-w64-mingw32-strip -o "$stage/vorn/vorn.exe" "$BUILD/vorn.exe"
+shopt -s nullglob
+for kind in png jpg ttf wav; do
+  files=("$DATA"/*."$kind")
+  [ ${#files[@]} -gt 0 ] || die "no data/*.$kind to pack (looked in $DATA)"
+  cp "${files[@]}" "$stage/vorn/"
+done
+# Windows line ends, so that any text editor there shows the lines.
+sed 's/$/\r/' "$ROOT/tools/win32-LEEME.txt" > "$stage/vorn/LEEME.txt"
+(cd "$stage" && zip -q -X -r "$ZIP" vorn) || die "zip failed"
+say "$ZIP: $(stat -c %s "$ZIP") bytes, $(unzip -Z1 "$ZIP" | grep -vc '/$') files, in $((SECONDS - t0)) s"

@@ -1,0 +1,313 @@
+#!/usr/bin/env bash
+# Builds, packs and really runs the 32-bit Windows program under wine, beside the Linux program.
+#
+# Phases (each timed): packages, static SDL libraries, vorn.exe, PE checks, zip, wine prefix,
+# then runs on a private Xvfb. Each run starts a program in a fresh folder (the unpacked zip for
+# Windows, the data files for Linux) with a prepared maxi.pun, waits for the whole high-score
+# screen, saves it and ends the program with a real Escape key press, expecting status 0 and the
+# exit line on standard output (a pipe). Checks:
+#   - window titled "SDL2", 640x480; screen painted in the colours of its four kinds of line;
+#   - the Windows and the Linux screens identical pixel for pixel, on the same maxi.pun;
+#   - a name typed into each program (the file lets a score of 0 in) writes the same 68 bytes;
+#   - each program shows the file the other one wrote exactly as the other one showed it.
+# Everything lands in $VORN_WIN32_BUILD/wine-test (default build-win32/wine-test).
+# Environment: VORN_LINUX_EXE (default build/vorn, built when missing), VORN_DATA_DIR (data/).
+set -uo pipefail
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+BUILD=${VORN_WIN32_BUILD:-$ROOT/build-win32}
+DATA=${VORN_DATA_DIR:-$ROOT/data}
+LINUX_EXE=${VORN_LINUX_EXE:-$ROOT/build/vorn}
+OUT=$BUILD/wine-test
+export VORN_WIN32_BUILD=$BUILD VORN_DATA_DIR=$DATA
+: "${HOME:=/root}"; export HOME
+
+say() { echo "test_win32: $*"; }
+fail() { echo "test_win32: FAILED: $*" >&2; exit 1; }
+
+# --- timings ------------------------------------------------------------------------------------
+TIMINGS=()
+PHASE=""; PHASE_T0=0
+now_ms() { local t=${EPOCHREALTIME/./}; echo $((t / 1000)); }
+phase() {  # phase NAME: ends the running phase and starts the next
+  local now ms; now=$(now_ms)
+  if [ -n "$PHASE" ]; then
+    ms=$((now - PHASE_T0))
+    TIMINGS+=("$(printf '%-12s %4d.%d s' "$PHASE" $((ms / 1000)) $((ms % 1000 / 100)))")
+  fi
+  PHASE=$1; PHASE_T0=$now
+  [ "$PHASE" = end ] || say "--- $PHASE"
+}
+print_timings() {
+  say "timings:"
+  local t; for t in "${TIMINGS[@]}"; do echo "  $t"; done
+}
+
+# --- processes we start, and their end on any exit --------------------------------------------
+XVFB_PID=""; GAME_PID=""; CAT_PID=""
+cleanup() {
+  local rc=$?
+  [ -n "$GAME_PID" ] && kill "$GAME_PID" 2>/dev/null
+  # The wineserver of our own prefix, and with it any wine process left in that prefix.
+  [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ] && wineserver -k 2>/dev/null
+  [ -n "$CAT_PID" ] && kill "$CAT_PID" 2>/dev/null
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
+  [ ${#TIMINGS[@]} -gt 0 ] && [ "$PHASE" != end ] && { phase end; print_timings; }
+  exit $rc
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# --- build --------------------------------------------------------------------------------------
+phase packages
+bash "$ROOT/tools/win32_deps.sh" || fail "installing packages"
+
+phase libraries
+bash "$ROOT/tools/build_win32_libs.sh" || fail "building the static SDL libraries"
+
+phase program
+export VORN_WIN32_READY=1   # packages and libraries are done: the package script skips them
+bash "$ROOT/tools/package_win32.sh" --build-only || fail "building vorn.exe"
+EXE=$BUILD/vorn.exe
+EXE_SIZE=$(stat -c %s "$EXE")
+if [ ! -x "$LINUX_EXE" ]; then
+  say "no Linux program at $LINUX_EXE: building it"
+  cmake -S "$ROOT" -B "$ROOT/build" > /dev/null && cmake --build "$ROOT/build" --target vorn ||
+    fail "building the Linux program"
+fi
+
+phase pe-checks
+dump=$(i686-w64-mingw32-objdump -p "$EXE") || fail "objdump cannot read $EXE"
+grep -q 'file format pei-i386' <<< "$dump" || fail "vorn.exe is not a 32-bit x86 PE file"
+grep -qE '^Magic[[:space:]]+010b' <<< "$dump" || fail "vorn.exe optional header magic is not 010b (PE32)"
+grep -qE '^Subsystem[[:space:]]+0+2[[:space:]]' <<< "$dump" ||
+  fail "vorn.exe subsystem is not 2 (Windows GUI): $(grep '^Subsystem' <<< "$dump")"
+# Entered through SDL2main: its WinMain calls our main, renamed SDL_main by SDL.h.
+syms=$(i686-w64-mingw32-nm "$EXE")
+grep -q ' T _WinMain@16$' <<< "$syms" || fail "vorn.exe has no WinMain (SDL2main not linked)"
+grep -q ' T _SDL_main$' <<< "$syms" || fail "vorn.exe has no SDL_main (main.cpp not seen through SDL.h)"
+# Linked -static: nothing but DLLs that every Windows has.
+SYSTEM_DLLS=" kernel32.dll user32.dll gdi32.dll winmm.dll imm32.dll ole32.dll oleaut32.dll "
+SYSTEM_DLLS+=" version.dll setupapi.dll shell32.dll advapi32.dll msvcrt.dll dinput8.dll "
+imports=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<< "$dump" | tr 'A-Z' 'a-z' | sort -u)
+[ -n "$imports" ] || fail "no import list in vorn.exe"
+for dll in $imports; do
+  [[ "$SYSTEM_DLLS" == *" $dll "* ]] || fail "vorn.exe imports $dll, which Windows does not ship"
+done
+say "PE32 i386, GUI, WinMain from SDL2main, $EXE_SIZE bytes, imports: $(echo $imports)"
+
+phase zip
+bash "$ROOT/tools/package_win32.sh" || fail "making the zip"
+ZIP=$BUILD/vorn-win32.zip
+listing=$(unzip -Z1 "$ZIP") || fail "unreadable $ZIP"
+for want in vorn/vorn.exe vorn/LEEME.txt; do
+  grep -qx "$want" <<< "$listing" || fail "$ZIP lacks $want"
+done
+for f in "$DATA"/*.png "$DATA"/*.jpg "$DATA"/*.ttf "$DATA"/*.wav; do
+  grep -qx "vorn/$(basename "$f")" <<< "$listing" || fail "$ZIP lacks $(basename "$f")"
+done
+
+# --- wine prefix: fresh, 32-bit, made with no display ------------------------------------------
+phase wine-prefix
+rm -rf "$OUT"
+mkdir -p "$OUT"
+export WINEPREFIX=$OUT/wineprefix WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+env -u DISPLAY wineboot -i > "$OUT/wineboot.log" 2>&1 || { cat "$OUT/wineboot.log" >&2; fail "wineboot -i"; }
+wineserver -w
+grep -q '^#arch=win32' "$WINEPREFIX/system.reg" || fail "the wine prefix is not a 32-bit one"
+
+# --- the runs -------------------------------------------------------------------------------------
+phase runs
+export SDL_AUDIODRIVER=dummy   # no sound card here; both programs then still open "audio"
+unset SDL_VIDEODRIVER          # the real X11 drivers, not the test suite's dummy one
+
+# A private X server on a display number it picks itself among the free ones.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$OUT/xvfb.display" > "$OUT/xvfb.log" 2>&1 &
+XVFB_PID=$!
+for _ in $(seq 100); do
+  [ -s "$OUT/xvfb.display" ] && break
+  kill -0 "$XVFB_PID" 2>/dev/null || { cat "$OUT/xvfb.log" >&2; fail "Xvfb did not start"; }
+  sleep 0.1
+done
+[ -s "$OUT/xvfb.display" ] || fail "Xvfb gave no display number"
+export DISPLAY=:$(head -n1 "$OUT/xvfb.display")
+say "Xvfb $DISPLAY (pid $XVFB_PID)"
+
+# maxi.pun: 5 little-endian int32 scores, then 8 rows x 6 columns of name bytes (row = letter).
+write_pun() {  # write_pun FILE "score name" x5
+  /usr/bin/python3 - "$@" <<'PY'
+import struct, sys
+path, places = sys.argv[1], [p.split(" ", 1) for p in sys.argv[2:]]
+names = bytearray(48)
+for r, (_, name) in enumerate(places):
+    for k, ch in enumerate(name.encode("latin-1")[:7]):
+        names[k * 6 + r] = ch
+open(path, "wb").write(struct.pack("<5i", *(int(s) for s, _ in places)) + bytes(names))
+PY
+}
+
+# A fresh folder for one run: the unpacked zip for Windows, the data files for Linux.
+fresh_dir() {  # fresh_dir KIND NAME PUN -> prints the folder
+  local dir=$OUT/$2
+  rm -rf "$dir"; mkdir -p "$dir"
+  if [ "$1" = win ]; then
+    unzip -q "$ZIP" -d "$dir.zip" && mv "$dir.zip/vorn"/* "$dir/" && rm -rf "$dir.zip"
+  else
+    cp "$DATA"/*.png "$DATA"/*.jpg "$DATA"/*.ttf "$DATA"/*.wav "$dir/"
+  fi
+  [ -n "$3" ] && cp "$3" "$dir/maxi.pun"
+  echo "$dir"
+}
+
+# Starts a program in DIR with standard output into a pipe, as a player's launcher would give it.
+start_game() {  # start_game KIND DIR
+  local kind=$1 dir=$2
+  mkfifo "$dir/stdout.pipe"
+  cat "$dir/stdout.pipe" > "$dir/stdout.txt" &
+  CAT_PID=$!
+  if [ "$kind" = win ]; then
+    (cd "$dir" && exec wine vorn.exe) > "$dir/stdout.pipe" 2> "$dir/stderr.txt" &
+  else
+    (cd "$dir" && exec "$LINUX_EXE") > "$dir/stdout.pipe" 2> "$dir/stderr.txt" &
+  fi
+  GAME_PID=$!
+  RUN_T0=$SECONDS
+}
+
+# Waits for the game's window, checks its title and size, and gives it the keyboard.
+WIN=""; GEOM=""
+wait_window() {
+  WIN=""
+  for _ in $(seq 300); do
+    WIN=$(xdotool search --onlyvisible --name '^SDL2$' 2>/dev/null | head -n1)
+    [ -n "$WIN" ] && break
+    kill -0 "$GAME_PID" 2>/dev/null || fail "$RUN exited before showing a window ($(tail -n3 "$RUN_DIR/stderr.txt"))"
+    sleep 0.2
+  done
+  [ -n "$WIN" ] || fail "$RUN: no visible window titled SDL2 after 60 s"
+  local info w h x y
+  info=$(xwininfo -id "$WIN")
+  w=$(sed -n 's/^ *Width: //p' <<< "$info"); h=$(sed -n 's/^ *Height: //p' <<< "$info")
+  x=$(sed -n 's/^ *Absolute upper-left X: *//p' <<< "$info")
+  y=$(sed -n 's/^ *Absolute upper-left Y: *//p' <<< "$info")
+  [ "$w" = 640 ] && [ "$h" = 480 ] || fail "$RUN: window is ${w}x${h}, not 640x480"
+  GEOM=640x480+$x+$y
+  # No window manager here: point at the window and give it the focus so keys go there.
+  xdotool mousemove $((x + 320)) $((y + 240)) windowfocus "$WIN" 2>/dev/null
+}
+
+shot() {  # shot FILE: the window's 640x480 from a screenshot of the whole screen
+  import -window root "$OUT/root.png" && convert "$OUT/root.png" -crop "$GEOM" +repage "$1"
+}
+count_colour() {  # count_colour FILE '#rrggbb': pixels of exactly that colour
+  convert "$1" -alpha off -fill black +opaque "$2" -fill white -opaque "$2" \
+    -format '%[fx:int(mean*w*h+0.5)]' info:
+}
+
+# Waits until the picture shows COLOUR (the last line of a screen to appear), then lets it settle.
+wait_colour() {  # wait_colour FILE '#rrggbb' WHAT
+  local n=0
+  for _ in $(seq 60); do
+    kill -0 "$GAME_PID" 2>/dev/null || fail "$RUN exited while showing $3"
+    shot "$1" && n=$(count_colour "$1" "$2") && [ "$n" -gt 0 ] && break
+    sleep 0.5
+  done
+  [ "$n" -gt 0 ] || fail "$RUN: $3 never appeared (see $1)"
+  sleep 0.5
+  shot "$1"
+}
+
+# The table screen: title and rows at once, the hint after 1.2 s, the last line after 3.0 s.
+wait_table() {  # wait_table FILE
+  local t
+  sleep 3.5
+  wait_colour "$1" '#00FF00' "the high-score screen"
+  for t in '#FF0000:title' '#FFFF00:rows' '#FF0064:hint line' '#00FF00:last line'; do
+    [ "$(count_colour "$1" "${t%%:*}")" -ge 20 ] || fail "$RUN: high-score screen lacks its ${t#*:} (see $1)"
+  done
+}
+
+# Sends real key presses (XTEST) to the focused window; lower case, as Shift would be a key too.
+keys() { xdotool key --delay 150 "$@"; }
+
+# Ends the run with Escape: status 0, and standard output ends with the exit line.
+finish() {  # finish BANNER_TAG
+  keys Escape
+  for _ in $(seq 100); do kill -0 "$GAME_PID" 2>/dev/null || break; sleep 0.2; done
+  kill -0 "$GAME_PID" 2>/dev/null && fail "$RUN did not end within 20 s of Escape"
+  wait "$GAME_PID"; local rc=$?
+  GAME_PID=""
+  wait "$CAT_PID"; CAT_PID=""
+  [ "$rc" -eq 0 ] || fail "$RUN ended with status $rc"
+  local last
+  last=$(tr -d '\r' < "$RUN_DIR/stdout.txt" | grep -v '^$' | tail -n1)
+  [[ "$last" == "Fin_VORN $1 "* ]] ||
+    fail "$RUN: standard output does not end with 'Fin_VORN $1 ...' but with '$last'"
+  say "$RUN: status 0 after $((SECONDS - RUN_T0)) s, last line '$last'"
+}
+
+run_begin() {  # run_begin KIND NAME PUN
+  RUN="$1/$2"; RUN_KIND=$1
+  RUN_DIR=$(fresh_dir "$1" "$2" "$3")
+  start_game "$1" "$RUN_DIR"
+  wait_window
+}
+tag() { [ "$1" = win ] && echo SDL1_2023_ || echo SDL2_2023_; }
+
+# Shows the table of PUN and saves it to OUT/NAME.png.
+run_table() {  # run_table KIND NAME PUN
+  run_begin "$@"
+  wait_table "$OUT/$2.png"
+  finish "$(tag "$1")"
+}
+
+# The file lets a score of 0 in: the first screen asks for a name, typed here, then shows the
+# table (OUT/NAME.png) and writes maxi.pun, copied to OUT/NAME.pun.
+run_entry() {  # run_entry KIND NAME PUN TYPED_KEYS...
+  local kind=$1 name=$2 pun=$3; shift 3
+  run_begin "$kind" "$name" "$pun"
+  wait_colour "$OUT/$name-prompt.png" '#FFFF00' "the name prompt"
+  sleep 1.5   # the entry box ignores keys for its first second
+  keys "$@" Return
+  wait_table "$OUT/$name.png"
+  finish "$(tag "$kind")"
+  [ "$(stat -c %s "$RUN_DIR/maxi.pun")" = 68 ] || fail "$RUN wrote a maxi.pun of $(stat -c %s "$RUN_DIR/maxi.pun") bytes"
+  cp "$RUN_DIR/maxi.pun" "$OUT/$name.pun"
+}
+
+same_picture() {  # same_picture A B WHAT
+  local n
+  n=$(compare -metric AE "$OUT/$1.png" "$OUT/$2.png" "$OUT/diff-$1-$2.png" 2>&1)
+  [ "$n" = 0 ] || fail "$3: $1.png and $2.png differ in $n pixels (see diff-$1-$2.png)"
+  say "$3: $1.png = $2.png, all 640x480 pixels alike"
+}
+
+# A full table, and one whose fifth score is negative so that the first screen's score of 0
+# earns a place: the name is typed on the first screen, no game needs playing. The fourth score
+# stays above 0, so the file written then lets no 0 in and the other program shows its table.
+write_pun "$OUT/tabla.pun" "4200 ANA" "3100 BORIS" "2000 CELIA" "950 DANI" "80 EVA"
+write_pun "$OUT/entrada.pun" "4200 ANA" "3100 BORIS" "2000 CELIA" "15 DANI" "-7 EVA"
+
+run_table linux tabla-linux "$OUT/tabla.pun"
+run_table win   tabla-win   "$OUT/tabla.pun"
+same_picture tabla-linux tabla-win "same maxi.pun, same screen"
+
+run_entry linux entrada-linux "$OUT/entrada.pun" c r u c e
+run_entry win   entrada-win   "$OUT/entrada.pun" c r u c e
+same_picture entrada-linux-prompt entrada-win-prompt "name prompt"
+same_picture entrada-linux entrada-win "table after the name entry"
+cmp "$OUT/entrada-linux.pun" "$OUT/entrada-win.pun" ||
+  fail "the two programs wrote different maxi.pun files for the same entry"
+say "both programs wrote the same 68 bytes of maxi.pun"
+
+# Each program reads the file the other one wrote.
+run_table win   cruce-win   "$OUT/entrada-linux.pun"
+run_table linux cruce-linux "$OUT/entrada-win.pun"
+same_picture entrada-linux cruce-win "Windows reading the Linux file"
+same_picture entrada-win cruce-linux "Linux reading the Windows file"
+
+kill "$XVFB_PID" 2>/dev/null; wait "$XVFB_PID" 2>/dev/null; XVFB_PID=""
+phase end
+print_timings
+say "vorn.exe: $EXE_SIZE bytes; vorn-win32.zip: $(stat -c %s "$ZIP") bytes"
+say "all checks passed"
