@@ -2,16 +2,61 @@
 #include "escenario.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <SDL_mixer.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include "agrafi.h"
 #include "simclock.h"
 #include "vorn.h"
 
 namespace esc {
+
+// --- The world -------------------------------------------------------------------------------------
+std::vector<Enemigo> expectedWave(int nivelOla)
+{
+    std::vector<Enemigo> ola;
+    for (int i = 0; i < 14; i++) {
+        Enemigo e{};
+        e.estado = 1;
+        e.tipo = i < 7 ? 1 : 2;
+        e.tam = 16;
+        e.x = i < 7 ? 590 : 510;
+        e.y = 64 * (i % 7) + 20;
+        e.ix = std::rand() % 10 + nivelOla + 4;
+        e.iy = std::rand() % 7;
+        ola.push_back(e);
+    }
+    for (int i : {7, 13}) {
+        ola[i].tipo = 3;
+        ola[i].ix += 3;
+    }
+    return ola;
+}
+
+::testing::AssertionResult sameEnemies(const std::vector<Enemigo> &quiero)
+{
+    std::ostringstream dif;
+    for (int i = 0; i < 14; i++) {
+        const Enemigo &e = enemigo[i], &q = quiero[i];
+        const Sint32 tiene[] = {e.x, e.y, e.ix, e.iy, e.estado, e.tipo, e.tam};
+        const Sint32 debe[] = {q.x, q.y, q.ix, q.iy, q.estado, q.tipo, q.tam};
+        const char *campos[] = {"x", "y", "ix", "iy", "estado", "tipo", "tam"};
+        for (int k = 0; k < 7; k++)
+            if (tiene[k] != debe[k])
+                dif << " enemy " << i << " " << campos[k] << "=" << tiene[k] << " (want " << debe[k] << ")";
+    }
+    if (dif.str().empty())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << dif.str();
+}
 
 // --- Fixture pictures ------------------------------------------------------------------------------
 bool sheetKeyed(int sx, int sy)
@@ -93,14 +138,19 @@ uint64_t screenHash()
 {
     if (screen == nullptr)
         return 0;
-    uint64_t h = 1469598103934665603ull;
-    auto mezclar = [&h](Uint8 b) { h = (h ^ b) * 1099511628211ull; };
-    mezclar((Uint8)screen->w);
-    mezclar((Uint8)screen->h);
+    // FNV-1a over the rows, eight bytes at a time: every picture of every test passes here.
+    uint64_t h = 1469598103934665603ull ^ (uint64_t)screen->w << 32 ^ (uint64_t)screen->h;
+    const size_t fila = (size_t)screen->w * screen->format->BytesPerPixel;
     for (int y = 0; y < screen->h; y++) {
-        const Uint8 *fila = (const Uint8 *)screen->pixels + y * screen->pitch;
-        for (int i = 0; i < screen->w * screen->format->BytesPerPixel; i++)
-            mezclar(fila[i]);
+        const Uint8 *p = (const Uint8 *)screen->pixels + (size_t)y * screen->pitch;
+        size_t i = 0;
+        for (; i + 8 <= fila; i += 8) {
+            uint64_t v;
+            std::memcpy(&v, p + i, 8);
+            h = (h ^ v) * 1099511628211ull;
+        }
+        for (; i < fila; i++)
+            h = (h ^ p[i]) * 1099511628211ull;
     }
     return h;
 }
@@ -143,6 +193,37 @@ int textMismatches(const std::string &text, int x, int y, const Under &under)
         malos += sheetMismatches(16 * (c % 16), 16 * (c / 16), 16, 16, x + 16 * (int)i, y, under);
     }
     return malos;
+}
+
+CapturedStdout::CapturedStdout(const std::string &file) : ruta(file)
+{
+    std::fflush(stdout);
+    copia = dup(1);
+    int fd = open(file.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
+    dup2(fd, 1);
+    close(fd);
+}
+
+CapturedStdout::~CapturedStdout() { finish(); }
+
+std::string CapturedStdout::text()
+{
+    std::fflush(stdout);
+    std::ifstream f(ruta, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+std::string CapturedStdout::finish()
+{
+    std::string t = text();
+    if (copia >= 0) {
+        dup2(copia, 1);
+        close(copia);
+        copia = -1;
+    }
+    return t;
 }
 
 // --- Sounds ----------------------------------------------------------------------------------------

@@ -2,13 +2,23 @@
 #pragma once
 
 #include <SDL.h>
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "vorn.h"
+
 namespace esc {
+
+// --- The world -------------------------------------------------------------------------------------
+// The wave a set-up at level `nivelOla` must give, drawn from the C library's sequence where it stands
+// now: two numbers per enemy, ix then iy, enemy after enemy; the bouncers 7 and 13 three faster.
+std::vector<Enemigo> expectedWave(int nivelOla);
+// Every field of the fourteen enemies equal to `quiero`, reported by enemy and field.
+::testing::AssertionResult sameEnemies(const std::vector<Enemigo> &quiero);
 
 // --- Fixture pictures ------------------------------------------------------------------------------
 // Every pixel of the fixture sheet has its own colour, worked out from its sheet position, so any
@@ -42,6 +52,18 @@ int sheetMismatches(int sx, int sy, int w, int h, int dx, int dy, const Under &u
 int underMismatches(int x, int y, int w, int h, const Under &under = underBackground);
 // Text drawn with the game's tile-font grid (16 x 16 cells from the sheet's top-left corner).
 int textMismatches(const std::string &text, int x, int y, const Under &under = underBackground);
+
+// Standard output sent to a file while it lives, so a test can read what the program printed.
+class CapturedStdout {
+public:
+    explicit CapturedStdout(const std::string &file);
+    ~CapturedStdout();
+    std::string text();                     // what was printed so far (flushed first)
+    std::string finish();                   // standard output back to where it was; all that was printed
+private:
+    std::string ruta;
+    int copia;
+};
 
 // --- Sounds ----------------------------------------------------------------------------------------
 // Six silent chunks of their own in the game's six sound pointers, the device paused so that no chunk

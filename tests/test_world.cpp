@@ -5,6 +5,7 @@
 #include <SDL_mixer.h>
 
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -41,29 +42,6 @@ protected:
 };
 
 // --- Wave set-up --------------------------------------------------------------------------------------
-// What a set-up must give, worked out from the C library's own sequence: two calls per enemy, ix then iy,
-// enemy after enemy, the bouncers 7 and 13 three faster.
-std::vector<Enemigo> oleadaEsperada(int nivelOla)
-{
-    std::vector<Enemigo> ola;
-    for (int i = 0; i < 14; i++) {
-        Enemigo e{};
-        e.estado = 1;
-        e.tipo = i < 7 ? 1 : 2;
-        e.tam = 16;
-        e.x = i < 7 ? 590 : 510;
-        e.y = 64 * (i % 7) + 20;
-        e.ix = std::rand() % 10 + nivelOla + 4;
-        e.iy = std::rand() % 7;
-        ola.push_back(e);
-    }
-    for (int i : {7, 13}) {
-        ola[i].tipo = 3;
-        ola[i].ix += 3;
-    }
-    return ola;
-}
-
 struct CasoOla {
     int nivel;
     int tiradasAntes;       // random numbers already drawn in the run before this set-up
@@ -77,7 +55,7 @@ TEST_P(Oleada, SetsUpShipShotsAndEnemiesFromTheNext28RandomNumbers)
     std::srand(1);
     for (int i = 0; i < caso.tiradasAntes; i++)
         std::rand();
-    std::vector<Enemigo> quiero = oleadaEsperada(caso.nivel);
+    std::vector<Enemigo> quiero = esc::expectedWave(caso.nivel);
     const int siguiente = std::rand();
 
     std::srand(1);
@@ -135,7 +113,7 @@ TEST_F(Mundo, FirstWaveOfEveryRunIsTheSame)
         EXPECT_EQ(enemigo[i].iy, primera[i].iy) << "enemy " << i;
     }
     std::srand(1);
-    std::vector<Enemigo> quiero = oleadaEsperada(0);
+    std::vector<Enemigo> quiero = esc::expectedWave(0);
     for (int i = 0; i < 14; i++)
         EXPECT_EQ(enemigo[i].ix, quiero[i].ix) << "enemy " << i;
 }
@@ -147,6 +125,7 @@ struct CasoVuelo {
     bool reentra;                   // re-enters from the right with fresh random numbers
     Sint32 x, y, iy;                // afterwards, when it does not re-enter
 };
+void PrintTo(const CasoVuelo &c, std::ostream *os) { *os << c.nombre; }
 
 class Vuelo : public Mundo, public ::testing::WithParamInterface<CasoVuelo> {};
 
