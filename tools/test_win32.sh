@@ -121,16 +121,24 @@ phase runs
 export SDL_AUDIODRIVER=dummy   # no sound card here; both programs then still open "audio"
 unset SDL_VIDEODRIVER          # the real X11 drivers, not the test suite's dummy one
 
-# A private X server on a display number it picks itself among the free ones.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$OUT/xvfb.display" > "$OUT/xvfb.log" 2>&1 &
-XVFB_PID=$!
-for _ in $(seq 100); do
-  [ -s "$OUT/xvfb.display" ] && break
-  kill -0 "$XVFB_PID" 2>/dev/null || { cat "$OUT/xvfb.log" >&2; fail "Xvfb did not start"; }
-  sleep 0.1
+# A private X server on a free display number, well above those people and other tests use.
+for n in $(seq 140 239); do
+  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp > "$OUT/xvfb.log" 2>&1 &
+  XVFB_PID=$!
+  # Up when its socket is there; gone at once when someone took the number meanwhile.
+  for _ in $(seq 100); do
+    [ -e "/tmp/.X11-unix/X$n" ] && xwininfo -root -display ":$n" > /dev/null 2>&1 && break
+    kill -0 "$XVFB_PID" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$XVFB_PID" 2>/dev/null && xwininfo -root -display ":$n" > /dev/null 2>&1; then
+    export DISPLAY=:$n
+    break
+  fi
+  kill "$XVFB_PID" 2>/dev/null; wait "$XVFB_PID" 2>/dev/null; XVFB_PID=""
 done
-[ -s "$OUT/xvfb.display" ] || fail "Xvfb gave no display number"
-export DISPLAY=:$(head -n1 "$OUT/xvfb.display")
+[ -n "$XVFB_PID" ] || { cat "$OUT/xvfb.log" >&2; fail "could not start Xvfb on any display from :140 to :239"; }
 say "Xvfb $DISPLAY (pid $XVFB_PID)"
 
 # maxi.pun: 5 little-endian int32 scores, then 8 rows x 6 columns of name bytes (row = letter).
@@ -166,9 +174,9 @@ start_game() {  # start_game KIND DIR
   cat "$dir/stdout.pipe" > "$dir/stdout.txt" &
   CAT_PID=$!
   if [ "$kind" = win ]; then
-    (cd "$dir" && exec wine vorn.exe) > "$dir/stdout.pipe" 2> "$dir/stderr.txt" &
+    (cd "$dir" && exec wine vorn.exe) < /dev/null > "$dir/stdout.pipe" 2> "$dir/stderr.txt" &
   else
-    (cd "$dir" && exec "$LINUX_EXE") > "$dir/stdout.pipe" 2> "$dir/stderr.txt" &
+    (cd "$dir" && exec "$LINUX_EXE") < /dev/null > "$dir/stdout.pipe" 2> "$dir/stderr.txt" &
   fi
   GAME_PID=$!
   RUN_T0=$SECONDS
