@@ -86,8 +86,30 @@ struct Resultado {
     std::string salida; // its standard output
 };
 
+// The build tree may lie where an unprivileged user cannot reach (a home directory of mode 0700):
+// that user runs a copy of the helper from a directory of its own, open to all.
+std::string ayudanteParaTodos()
+{
+    static std::string copia;
+    if (copia.empty()) {
+        char plantilla[] = "/tmp/vorn-guardar-XXXXXX";
+        if (mkdtemp(plantilla) == nullptr)
+            std::abort();
+        fs::permissions(plantilla, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                       fs::perms::others_read | fs::perms::others_exec);
+        copia = std::string(plantilla) + "/guardar";
+        fs::copy_file(VORN_FAULT_GUARDAR, copia);
+        fs::permissions(copia, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec);
+        std::atexit([] { fs::remove_all(fs::path(copia).parent_path()); });
+    }
+    return copia;
+}
+
 Resultado guardar(const fs::path &dir, const Opciones &o)
 {
+    const bool bajar = o.sinPrivilegios && geteuid() == 0;
+    const std::string ayudante = bajar ? ayudanteParaTodos() : std::string(VORN_FAULT_GUARDAR);
     int tubo[2];
     if (pipe(tubo) != 0)
         std::abort();
@@ -110,11 +132,11 @@ Resultado guardar(const fs::path &dir, const Opciones &o)
             rlimit r{static_cast<rlim_t>(o.limiteArchivo), static_cast<rlim_t>(o.limiteArchivo)};
             setrlimit(RLIMIT_FSIZE, &r);
         }
-        if (o.sinPrivilegios && geteuid() == 0) {
+        if (bajar) {
             if (setgroups(0, nullptr) != 0 || setgid(NOBODY) != 0 || setuid(NOBODY) != 0)
                 _exit(125);
         }
-        execl(VORN_FAULT_GUARDAR, VORN_FAULT_GUARDAR, static_cast<char *>(nullptr));
+        execl(ayudante.c_str(), ayudante.c_str(), static_cast<char *>(nullptr));
         _exit(127);
     }
     close(tubo[1]);
