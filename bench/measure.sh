@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Whole-program figures on the real clock under Xvfb: time to the first picture, CPU in play and at the key wait, peak memory.
 #
-# Usage: bench/measure.sh [BUILD_DIR] [SECONDS]   (defaults: build/, 60)
+# Usage: bench/measure.sh [BUILD_DIR] [SECONDS] [software|renderer ...]   (defaults: build/, 60, both)
 # Measures the program twice: as it ships (plain software window surface) and with the
 # environment's SDL_FRAMEBUFFER_ACCELERATION=1, which makes SDL back the surface with a renderer
 # (OpenGL where there is one). Each run gets its own Xvfb and a fresh working directory with no
@@ -119,7 +119,13 @@ echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg); $(nproc) cores; $(g
 echo
 echo "| window surface | first picture | CPU in play | CPU at the key wait | peak resident |"
 echo "|---|---|---|---|---|"
-medir software
-medir renderer SDL_FRAMEBUFFER_ACCELERATION=1
+[ $# -gt 2 ] && shift 2 || set -- software renderer
+for cual in "$@"; do
+  case "$cual" in
+    software) medir software ;;
+    renderer) medir renderer SDL_FRAMEBUFFER_ACCELERATION=1 ;;
+    *) echo "unknown run: $cual" >&2; exit 1 ;;
+  esac
+done
 echo
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
