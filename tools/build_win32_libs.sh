@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds static 32-bit Windows SDL2, SDL2_image, SDL2_mixer, SDL2_ttf, FreeType and HarfBuzz from Debian's sources.
+# Builds the static 32-bit Windows SDL2 libraries, with FreeType and HarfBuzz, from Debian's sources.
 #
-# SDL2_ttf gets HarfBuzz as on Debian's Linux build: without it SDL2_ttf places the glyphs of a
-# line by another rule, and lines of text come out a pixel apart here and there.
+# Each library is built from the same Debian source as the installed Linux one (the newest in the
+# package lists when that one is gone or not installed), and SDL2_ttf gets HarfBuzz as on Debian's
+# Linux build: without it SDL2_ttf places the glyphs of a line by another rule, and text with
+# kerning or fractional advances comes out a pixel apart here and there.
 #
 # The libraries go to $VORN_WIN32_PREFIX (default /opt/vorn-win32), outside the repository. A stamp
 # there holds a hash of this script, the toolchain file and the source versions; while it matches,
@@ -66,16 +68,28 @@ add_deb_src() {
   [ $added -eq 1 ] || die "no deb entries found in /etc/apt to copy as deb-src"
 }
 
+# The Linux library built from each source package. The Windows libraries are built from the
+# source of the installed Linux ones, when the lists still have it, so both programs draw alike.
+declare -A LINUX_LIB=([libsdl2]=libsdl2-2.0-0 [freetype]=libfreetype6 [harfbuzz]=libharfbuzz0b
+  [libsdl2-image]=libsdl2-image-2.0-0 [libsdl2-mixer]=libsdl2-mixer-2.0-0
+  [libsdl2-ttf]=libsdl2-ttf-2.0-0)
+
 # Prints "name version" for each source package, from the local package lists.
 source_versions() {
-  local s dsc
+  local uris s v installed
+  # Lines are "'URI' FILE SIZE HASH"; the .dsc file name is NAME_VERSION.dsc (the newest).
+  uris=$(apt-get source --only-source --print-uris "${SOURCES[@]}" 2>/dev/null |
+         awk '$2 ~ /\.dsc$/ { sub(/\.dsc$/, "", $2); print $2 }') || return 1
   for s in "${SOURCES[@]}"; do
-    # Lines are "'URI' FILE SIZE HASH"; the .dsc file name carries the version.
-    dsc=$(apt-get source --only-source --print-uris "$s" 2>/dev/null |
-          awk '$2 ~ /\.dsc$/ { print $2; exit }') || true
-    [ -n "$dsc" ] || return 1
-    dsc=${dsc%.dsc}
-    echo "$s ${dsc#*_}"
+    v=$(sed -n "s/^${s}_//p" <<< "$uris" | head -n1)
+    [ -n "$v" ] || return 1
+    installed=$(dpkg-query -W -f='${db:Status-Status} ${source:Version}' \
+                "${LINUX_LIB[$s]}:$(dpkg --print-architecture)" 2>/dev/null | sed -n 's/^installed //p')
+    if [ -n "$installed" ] && [ "$installed" != "$v" ] &&
+       apt-get source --only-source --print-uris "$s=$installed" > /dev/null 2>&1; then
+      v=$installed
+    fi
+    echo "$s $v"
   done
 }
 

@@ -143,15 +143,21 @@ say "Xvfb $DISPLAY (pid $XVFB_PID)"
 
 # maxi.pun: 5 little-endian int32 scores, then 8 rows x 6 columns of name bytes (row = letter).
 write_pun() {  # write_pun FILE "score name" x5
-  /usr/bin/python3 - "$@" <<'PY'
-import struct, sys
-path, places = sys.argv[1], [p.split(" ", 1) for p in sys.argv[2:]]
-names = bytearray(48)
-for r, (_, name) in enumerate(places):
-    for k, ch in enumerate(name.encode("latin-1")[:7]):
-        names[k * 6 + r] = ch
-open(path, "wb").write(struct.pack("<5i", *(int(s) for s, _ in places)) + bytes(names))
-PY
+  local file=$1; shift
+  local bytes=() names=() r k v entry name
+  for r in 0 1 2 3 4; do
+    entry=$1; shift
+    v=$(( ${entry%% *} & 0xFFFFFFFF ))
+    bytes+=($((v & 255)) $((v >> 8 & 255)) $((v >> 16 & 255)) $((v >> 24 & 255)))
+    name=${entry#* }
+    for ((k = 0; k < 7 && k < ${#name}; k++)); do
+      names[k * 6 + r]=$(printf '%d' "'${name:k:1}")
+    done
+  done
+  for ((k = 0; k < 48; k++)); do bytes+=("${names[k]:-0}"); done
+  : > "$file"
+  for v in "${bytes[@]}"; do printf "\\$(printf '%03o' "$v")" >> "$file"; done
+  [ "$(stat -c %s "$file")" = 68 ] || fail "write_pun made $(stat -c %s "$file") bytes"
 }
 
 # A fresh folder for one run: the unpacked zip for Windows, the data files for Linux.
