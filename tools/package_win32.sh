@@ -34,7 +34,7 @@ t0=$SECONDS
 stage=$BUILD/package
 rm -rf "$stage" "$ZIP"
 mkdir -p "$stage/vorn"
-# The player gets the program without its symbol table: same code, a quarter smaller.
+# The player gets the program without its symbol table: same code, a fifth smaller.
 i686-w64-mingw32-strip -o "$stage/vorn/vorn.exe" "$BUILD/vorn.exe"
 shopt -s nullglob
 for kind in png jpg ttf wav; do
