@@ -10,6 +10,10 @@ raiz="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 dir="$raiz/build-fuzz"
 segundos="${VORN_FUZZ_SECONDS:-60}"
 objetivos=(fuzz_puntos fuzz_texto fuzz_entrada)
+# Two builds of the tree at once (build/ and another) share this directory: one at a time.
+mkdir -p "$dir"
+exec 9>"$dir/.lock"
+flock 9
 
 banderas="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 cmake -S "$raiz" -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -8,6 +8,10 @@ set -euo pipefail
 raiz="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 dir="$raiz/build-asan"
 jobs="${VORN_JOBS:-$(nproc)}"
+# Two builds of the tree at once (build/ and another) share this directory: one at a time.
+mkdir -p "$dir"
+exec 9>"$dir/.lock"
+flock 9
 
 compilador=g++
 command -v clang++ >/dev/null && compilador=clang++
