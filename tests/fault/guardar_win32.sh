@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Cross-builds guardar_win32.cpp with game/puntos.cpp and runs it under wine in a prefix of its own.
+# Takes the output directory; needs the cross compiler, wine and the Windows SDL headers
+# ($VORN_WIN32_PREFIX, default /opt/vorn-win32, from tools/build_win32_libs.sh).
+set -euo pipefail
+raiz="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+salida="$1"
+prefijo="${VORN_WIN32_PREFIX:-/opt/vorn-win32}"
+mkdir -p "$salida/run"
+i686-w64-mingw32-g++ -std=c++17 -Wall -Wextra -Werror -O1 -static \
+  -I"$prefijo/include/SDL2" -I"$prefijo/include" -I"$raiz/game" -I"$raiz/graphics" \
+  "$raiz/tests/fault/guardar_win32.cpp" "$raiz/game/puntos.cpp" -o "$salida/guardar_win32.exe"
+cd "$salida/run"
+WINEPREFIX="$salida/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
+  timeout 300 wine "$salida/guardar_win32.exe"
