@@ -39,14 +39,25 @@ def start_xvfb():
 
 
 def shot(env, window, path):
-    """The window's pixels as rows of (r, g, b), taken from a screenshot of the root window."""
-    subprocess.run(["import", "-window", "root", path], env=env, check=True)
-    geo = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], env=env, check=True,
-                         capture_output=True, text=True).stdout
-    g = dict(line.split("=", 1) for line in geo.split())
-    x, y = int(g["X"]), int(g["Y"])
-    raw = subprocess.run(["convert", path, "-crop", "640x480+%d+%d" % (x, y), "-depth", "8", "rgb:-"],
-                         check=True, capture_output=True).stdout
+    """The window's pixels as rows of (r, g, b), taken from a screenshot of the root window.
+
+    On a machine loaded by other tests a grab has been seen to come out unreadable once; it is taken
+    again then, and the last error is shown if it never reads."""
+    for attempt in range(3):
+        subprocess.run(["import", "-window", "root", path], env=env, check=True)
+        geo = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], env=env, check=True,
+                             capture_output=True, text=True).stdout
+        g = dict(line.split("=", 1) for line in geo.split())
+        x, y = int(g["X"]), int(g["Y"])
+        done = subprocess.run(["convert", path, "-crop", "640x480+%d+%d" % (x, y), "-depth", "8", "rgb:-"],
+                              capture_output=True)
+        raw = done.stdout
+        if done.returncode == 0 and len(raw) == 640 * 480 * 3:
+            break
+        print("screenshot %s unreadable (attempt %d): %s" % (path, attempt + 1, done.stderr.decode(errors="replace")))
+        time.sleep(0.5)
+    else:
+        raise RuntimeError("no readable screenshot of the window")
     return [[tuple(raw[(j * 640 + i) * 3:(j * 640 + i) * 3 + 3]) for i in range(640)] for j in range(480)]
 
 
