@@ -12,9 +12,6 @@
 
 namespace {
 
-// The test list passes only the first of its environment variables on; without a sound device the
-// audio must be SDL's dummy driver, unless the environment chose one.
-const int audioMudo = setenv("SDL_AUDIODRIVER", "dummy", 0);
 
 // The dummy window gives a real `screen`; the font comes straight from the data directory.
 class Entorno : public testing::Environment {

@@ -15,9 +15,6 @@
 
 namespace {
 
-// The test list passes only the first of its environment variables on; without a sound device the
-// audio must be SDL's dummy driver, unless the environment chose one.
-const int audioMudo = setenv("SDL_AUDIODRIVER", "dummy", 0);
 
 using Bytes = std::vector<Uint8>;
 
