@@ -12,7 +12,6 @@
 
 namespace {
 
-
 // The dummy window gives a real `screen`; the font comes straight from the data directory.
 class Entorno : public testing::Environment {
 public:

@@ -15,7 +15,6 @@
 
 namespace {
 
-
 using Bytes = std::vector<Uint8>;
 
 // Pause lengths that only one place of the program uses, so a script can tell where the run is.

@@ -18,7 +18,6 @@
 
 namespace {
 
-
 using Bytes = std::vector<Uint8>;
 
 // Where the test program was started: pictures of failed screen checks go there.
