@@ -145,6 +145,18 @@ static void swap_int(int *a, int *b)
     *b = t;
 }
 
+static int not_negative(int v)
+{
+    return v < 0 ? 0 : v;
+}
+
+// Clamped to 0 .. size - 1.
+static int inside(int v, int size)
+{
+    v = not_negative(v);
+    return v >= size ? size - 1 : v;
+}
+
 void setcolor(unsigned char red, unsigned char green, unsigned char blue)
 {
     ColorDefault.r = red;
@@ -248,14 +260,11 @@ void line(int x1, int y1, int x2, int y2)
 
 void box(int x1, int y1, int x2, int y2)
 {
-    if (x1 < 0)
-        x1 = 0;
-    if (y1 < 0)
-        y1 = 0;
-    if (x2 < 0)
-        x2 = 0;
-    if (y2 < 0)
-        y2 = 0;
+    // Only the near edges are clamped; line drops what lies beyond the far ones.
+    x1 = not_negative(x1);
+    y1 = not_negative(y1);
+    x2 = not_negative(x2);
+    y2 = not_negative(y2);
     line(x1, y1, x2, y1);
     line(x2, y1, x2, y2);
     line(x2, y2, x1, y2);
@@ -272,22 +281,10 @@ void bar(int x1, int y1, int x2, int y2)
         swap_int(&x1, &x2);
     if (y1 > y2)
         swap_int(&y1, &y2);
-    if (x1 < 0)
-        x1 = 0;
-    if (y1 < 0)
-        y1 = 0;
-    if (x2 < 0)
-        x2 = 0;
-    if (y2 < 0)
-        y2 = 0;
-    if (x1 >= w)
-        x1 = w - 1;
-    if (x2 >= w)
-        x2 = w - 1;
-    if (y1 >= h)
-        y1 = h - 1;
-    if (y2 >= h)
-        y2 = h - 1;
+    x1 = inside(x1, w);
+    x2 = inside(x2, w);
+    y1 = inside(y1, h);
+    y2 = inside(y2, h);
     // Row y2 is left out, so the last row of the surface is never filled.
     for (int y = y1; y < y2; y++)
         line(x1, y, x2, y);
