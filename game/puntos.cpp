@@ -51,10 +51,8 @@ int load_puntos(void)
     return 0;
 }
 
-// Writes the whole file beside the old one and only then puts it in its place, so that a full disk,
-// a failed write or a crash half-way never leaves an empty or cut "maxi.pun" behind.
-// An old file that can be read but not opened for writing is protected, as a read-only file is:
-// rename() would replace it all the same, so it is tested here.
+// An old file that can be read but not opened for writing (read-only) stays as it is: rename()
+// would replace it all the same, so saving tests for it first.
 static bool protegido(const char *nombre)
 {
     FILE *f = fopen(nombre, "rb");
@@ -68,10 +66,8 @@ static bool protegido(const char *nombre)
     return false;
 }
 
-#ifdef _WIN32
-#define ARCHIVO_MAXI_BAK "maxi.pun.bak"
-#endif
-
+// Writes the whole file beside the old one and only then puts it in its place, so that a full disk,
+// a failed write or a crash half-way never leaves an empty or cut "maxi.pun" behind.
 int guardarPuntos(void)
 {
     Uint8 bytes[TAM_MAXI];

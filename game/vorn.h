@@ -48,7 +48,8 @@ const int TAM_MAXI = 68;                // bytes of the high-score file
 #define TXT_ERROR_LEER  "ERROR en maxi.pun/n"
 #define TXT_ERROR_GUARDAR "Error archivo MAX.PUN"
 #define ARCHIVO_MAXI    "maxi.pun"
-#define ARCHIVO_MAXI_TMP "maxi.pun.tmp"
+#define ARCHIVO_MAXI_TMP "maxi.pun.tmp"   // the new table, until it replaces the old
+#define ARCHIVO_MAXI_BAK "maxi.pun.bak"   // Windows: the old table, while the new one moves in
 
 // --- Records of the world ---------------------------------------------------------------------------
 struct Disparo {
