@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""make_icons.py - draws the desktop icons (32, 48, 64, 128 px) from the ship sprite of data/vorn.png.
+"""make_icons.py - draws the desktop icons (32, 48, 64, 128 px) and the Windows program's icon file
+from the ship sprite of data/vorn.png.
 
 Run it again whenever the sprite sheet changes, and commit the pictures it writes to data/icons/.
 """
@@ -15,6 +16,7 @@ DESTINO = os.path.join(RAIZ, "data", "icons")
 NAVE = (0, 348, 48, 24)        # the ship's first frame in the sheet: left, top, width, height
 CLAVE = (0, 255, 255)          # the game's colour key, never drawn: transparent in the icon
 TAMANOS = (32, 48, 64, 128)
+TAMANOS_ICO = (16, 32, 48)     # what Windows asks of an exe's icon: lists, title bars, the desktop
 
 
 def nave(hoja):
@@ -51,6 +53,11 @@ def main():
         ruta = os.path.join(DESTINO, "vorn-%d.png" % lado)
         icono(sprite, lado).save(ruta, optimize=True)
         print(ruta)
+    # One picture per size, each drawn for its size, rather than one scaled by the ICO writer.
+    ruta = os.path.join(DESTINO, "vorn.ico")
+    cuadros = [icono(sprite, lado) for lado in TAMANOS_ICO]
+    cuadros[-1].save(ruta, sizes=[(lado, lado) for lado in TAMANOS_ICO], append_images=cuadros[:-1])
+    print(ruta)
 
 
 if __name__ == "__main__":

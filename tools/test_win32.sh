@@ -94,7 +94,13 @@ imports=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<< "$dump" | tr 'A-Z' 'a-z' | s
 for dll in $imports; do
   [[ "$SYSTEM_DLLS" == *" $dll "* ]] || fail "vorn.exe imports $dll, which Windows does not ship"
 done
-say "PE32 i386, GUI, WinMain from SDL2main, $EXE_SIZE bytes, imports: $(echo $imports)"
+# The ship as its icon: three icon pictures (resource type 3) and their group (type 14), at the
+# top level of the resource directory.
+rsrc=$(sed -n '/The .rsrc Resource Directory section/,$p' <<< "$dump")
+grep -qE '^[0-9a-f]+   Entry: ID: 0x00000e,' <<< "$rsrc" || fail "vorn.exe carries no icon group"
+[ "$(sed -n '/^[0-9a-f]*   Entry: ID: 0x000003,/,/^[0-9a-f]*   Entry/p' <<< "$rsrc" |
+     grep -cE '^[0-9a-f]+     Entry: ID')" -eq 3 ] || fail "vorn.exe icon does not hold its three sizes"
+say "PE32 i386, GUI, WinMain from SDL2main, an icon, $EXE_SIZE bytes, imports: $(echo $imports)"
 
 phase zip
 bash "$ROOT/tools/package_win32.sh" || fail "making the zip"
