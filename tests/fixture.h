@@ -75,4 +75,16 @@ inline void resetGame()
     sim::reset(0);
 }
 
+// The table in memory as the bytes of its file: five little-endian scores, then the 48 name cells.
+inline std::vector<unsigned char> tableBytes()
+{
+    std::vector<unsigned char> b;
+    for (int i = 0; i < MAX_PUESTOS; i++)
+        for (int s = 0; s < 32; s += 8)
+            b.push_back(static_cast<unsigned char>(static_cast<Uint32>(puntosMax[i]) >> s));
+    const unsigned char *n = reinterpret_cast<const unsigned char *>(nombresMax);
+    b.insert(b.end(), n, n + sizeof nombresMax);
+    return b;
+}
+
 }  // namespace fixture

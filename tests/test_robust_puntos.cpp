@@ -29,18 +29,6 @@ namespace {
 
 typedef std::vector<unsigned char> Bytes;
 
-// The table's bytes in file order: five little-endian scores, then the 48 name cells.
-Bytes tablaEnMemoria()
-{
-    Bytes b;
-    for (int i = 0; i < MAX_PUESTOS; i++)
-        for (int s = 0; s < 32; s += 8)
-            b.push_back(static_cast<unsigned char>(static_cast<Uint32>(puntosMax[i]) >> s));
-    const unsigned char *n = reinterpret_cast<const unsigned char *>(nombresMax);
-    b.insert(b.end(), n, n + sizeof nombresMax);
-    return b;
-}
-
 class Puntos : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -73,10 +61,10 @@ TEST_F(Puntos, CualquierLargoYContenido)
             for (int i = 0; i < MAX_PUESTOS + 1; i++)
                 puntosMax[i] = 0x5A5A5A5A + i;
             std::memset(nombresMax, 0x3C, sizeof nombresMax);
-            Bytes antes = tablaEnMemoria();
+            Bytes antes = fixture::tableBytes();
 
             ASSERT_EQ(load_puntos(), 0);
-            Bytes despues = tablaEnMemoria();
+            Bytes despues = fixture::tableBytes();
             for (int i = 0; i < TAM_MAXI; i++)
                 ASSERT_EQ(despues[i], i < largo ? archivo[i] : antes[i]) << "byte " << i;
             EXPECT_EQ(puntosMax[MAX_PUESTOS], 0x5A5A5A5A + MAX_PUESTOS);
@@ -139,7 +127,7 @@ TEST_F(Puntos, RecordSobreTablaAlAzar)
         }
         std::ifstream in("maxi.pun", std::ios::binary);
         Bytes escrito((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        EXPECT_EQ(escrito, tablaEnMemoria());
+        EXPECT_EQ(escrito, fixture::tableBytes());
     }
 }
 

@@ -10,17 +10,6 @@
 
 namespace {
 
-std::vector<unsigned char> tabla()
-{
-    std::vector<unsigned char> b;
-    for (int i = 0; i < MAX_PUESTOS; i++)
-        for (int s = 0; s < 32; s += 8)
-            b.push_back(static_cast<unsigned char>(static_cast<Uint32>(puntosMax[i]) >> s));
-    const unsigned char *n = reinterpret_cast<const unsigned char *>(nombresMax);
-    b.insert(b.end(), n, n + sizeof nombresMax);
-    return b;
-}
-
 bool ordenada()
 {
     for (int r = 0; r + 1 < MAX_PUESTOS; r++)
@@ -73,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                      "a typed name holds at most six characters");
         std::ifstream f("maxi.pun", std::ios::binary);
         std::vector<unsigned char> escrito((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-        fuzz::exigir(escrito == tabla(), "the file holds the table");
+        fuzz::exigir(escrito == fixture::tableBytes(), "the file holds the table");
     } else {
         fuzz::exigir(!std::ifstream("maxi.pun").good(), "no file written without a new entry");
     }
