@@ -1,4 +1,5 @@
 // bench_escena.cpp - times the scene picture and the menu drawing against the floor of one frame copy.
+// SPDX-License-Identifier: MIT
 //
 // Runs on SDL's dummy video driver, whose window surface has the same 32-bit format as an X11
 // window on a 24-bit display; presenting there copies nothing, so printPanta's time is its

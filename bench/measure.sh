@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Whole-program figures on the real clock under Xvfb: time to the first picture, CPU in play and at the key wait, peak memory.
+# SPDX-License-Identifier: MIT
 #
 # Usage: bench/measure.sh [BUILD_DIR] [SECONDS] [software|renderer ...]   (defaults: build/, 60, both)
 # Measures the program twice: as it ships (plain software window surface) and with the

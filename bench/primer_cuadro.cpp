@@ -1,4 +1,5 @@
 // primer_cuadro.cpp - preloaded into the game by measure.sh: notes the moment of its first presented picture.
+// SPDX-License-Identifier: MIT
 //
 // LD_PRELOAD puts this SDL_UpdateWindowSurface in front of SDL's. The first call writes the wall
 // clock in nanoseconds to the file named by VORN_PRIMER_CUADRO; every call then goes on to SDL's.

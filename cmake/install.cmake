@@ -1,4 +1,5 @@
 # install.cmake - what an install on Linux puts where, and the Debian package CPack makes of it.
+# SPDX-License-Identifier: MIT
 #
 # The layout is the one Debian gives games: the launcher in games/, the program itself in
 # lib/games/vorn/, its data in share/games/vorn/, plus the desktop entry, icons, AppStream metainfo,

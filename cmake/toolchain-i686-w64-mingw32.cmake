@@ -1,4 +1,5 @@
 # Cross toolchain for the 32-bit Windows program: Debian's MinGW-w64 GCC with the posix thread model.
+# SPDX-License-Identifier: MIT
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86)
 

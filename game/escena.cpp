@@ -1,4 +1,5 @@
 // escena.cpp - draws the scene from the sprite sheet, and the countdown and death animations.
+// SPDX-License-Identifier: MIT
 #include <stdio.h>
 
 #include "agrafi.h"

@@ -1,4 +1,5 @@
 // juego.cpp - start-up, the outer loop, the game loop with its world tick, the world's rules, the exit.
+// SPDX-License-Identifier: MIT
 #include <stdio.h>
 #include <stdlib.h>
 

@@ -1,4 +1,5 @@
 // main.cpp - the program's entry; on Windows SDL2main's wrapper calls it.
+// SPDX-License-Identifier: MIT
 #include <SDL.h>
 
 #include "vorn.h"

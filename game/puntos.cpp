@@ -1,4 +1,5 @@
 // puntos.cpp - the high-score table: its file, the record entry and the table screen.
+// SPDX-License-Identifier: MIT
 #include <stdio.h>
 #include <string.h>
 

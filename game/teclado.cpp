@@ -1,4 +1,5 @@
 // teclado.cpp - the slow key poll of the menus, the name entry box and TrueType text.
+// SPDX-License-Identifier: MIT
 #include <stdio.h>
 
 #include "agrafi.h"

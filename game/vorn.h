@@ -1,4 +1,5 @@
 // vorn.h - the game's constants, texts, world state and functions, shared by its source files.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <SDL.h>

@@ -1,4 +1,5 @@
 // agrafi.cpp - the window and its surface, picture and font loading, blits, presenting, pixel drawing.
+// SPDX-License-Identifier: MIT
 #include "agrafi.h"
 
 #include <stdio.h>

@@ -1,4 +1,5 @@
 // agrafi.h - the window and its surface, picture and font loading, blits, presenting, pixel drawing.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <SDL.h>

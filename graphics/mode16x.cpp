@@ -1,4 +1,5 @@
 // mode16x.cpp - the tile font: every character is one blit of its cell from the sprite sheet.
+// SPDX-License-Identifier: MIT
 #include "mode16x.h"
 
 #include <stdio.h>

@@ -1,4 +1,5 @@
 // mode16x.h - the tile font: fixed-pitch text blitted from a glyph grid in the sprite sheet.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Where the 16 x 16 grid of glyph cells lies in the sprite sheet; cell width is also the advance.

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """e2e_game.py - runs the real vorn program under its own X server: window, first screen, a game's status line, F1, Escape, missing data files.
 
 Usage: e2e_game.py VORN_BINARY DATA_DIR [SHOTS_DIR]

@@ -1,4 +1,5 @@
 // escenario.cpp - test helpers for the game's pictures: fixture pictures, screen reading, sound and picture logs.
+// SPDX-License-Identifier: MIT
 #include "escenario.h"
 
 #include <dlfcn.h>

@@ -1,4 +1,5 @@
 // escenario.h - test helpers for the game's pictures: fixture sheet and background, screen reading, sound and picture logs.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <SDL.h>

@@ -1,4 +1,5 @@
 // fixture.h - test helpers: a fresh working directory with the data files, and a clean game state.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <SDL.h>

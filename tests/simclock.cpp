@@ -1,4 +1,5 @@
 // simclock.cpp - the simulated clock: replacements for SDL_Delay and SDL_GetTicks, and the event script.
+// SPDX-License-Identifier: MIT
 #include "simclock.h"
 
 #include <cstdio>

@@ -1,4 +1,5 @@
 // simclock.h - a simulated clock and scripted SDL events, so tests drive the real game loop fast.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <SDL.h>

@@ -1,4 +1,5 @@
 // soak.cpp - thousands of whole games with random input on the simulated clock, the rules checked all along.
+// SPDX-License-Identifier: MIT
 //
 // Each shard plays its share of games one after the other through the game's own loop (jugarPartida,
 // with its event reading, world ticks and scene drawing) and the high-score screen with a name entry

@@ -1,4 +1,5 @@
 // Checks the committed data files (sprite sheet, background, font, sounds) against what the game needs.
+// SPDX-License-Identifier: MIT
 #include <SDL.h>
 #include <SDL_image.h>
 #include <SDL_mixer.h>

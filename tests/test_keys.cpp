@@ -1,4 +1,5 @@
 // test_keys.cpp - the menu key poll, the wait for a key, the name entry box and TrueType text.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <SDL.h>

@@ -1,4 +1,5 @@
 // test_loop.cpp - whole games on the simulated clock with scripted keys: passes and ticks, every game key, waves, lives, full screen, exit.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <SDL.h>

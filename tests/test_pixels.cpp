@@ -1,4 +1,5 @@
 // test_pixels.cpp - the pixel primitives, pixel by pixel, on software surfaces of 1, 2, 3 and 4 bytes a pixel.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <SDL.h>

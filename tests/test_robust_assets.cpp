@@ -1,4 +1,5 @@
 // test_robust_assets.cpp - every data file missing, empty, cut short or replaced by junk: the designed
+// SPDX-License-Identifier: MIT
 // message and exit status, or a silent fallback; never a crash or a hang.
 //
 // Each case is a whole run of the program in a child process of its own (SDL started afresh), in a

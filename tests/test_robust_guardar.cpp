@@ -1,4 +1,5 @@
 // test_robust_guardar.cpp - saving the high-score table under injected failures never loses the old file.
+// SPDX-License-Identifier: MIT
 //
 // Every case runs one save (tests/fault/guardar.cpp) as its own process over an old 68-byte
 // maxi.pun, with a fault injected from outside: by the kernel (a file-size limit, /dev/full, a

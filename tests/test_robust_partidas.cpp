@@ -1,4 +1,5 @@
 // test_robust_partidas.cpp - ten whole games in one run of the program, menus and name entries included,
+// SPDX-License-Identifier: MIT
 // with the heap in use compared after the first and after the tenth game. Run as it is and, as the
 // CTest test valgrind_games, under valgrind's memcheck.
 //

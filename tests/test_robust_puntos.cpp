@@ -1,4 +1,5 @@
 // test_robust_puntos.cpp - high-score files of every length and any content: read safely, drawn in full.
+// SPDX-License-Identifier: MIT
 //
 // The font engine's text entry point is wrapped, so the test sees every text the table screen hands
 // to it, in order; the real renderer still draws each one.

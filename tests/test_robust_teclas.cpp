@@ -1,4 +1,5 @@
 // test_robust_teclas.cpp - random key presses, releases and window closes through whole runs of the program.
+// SPDX-License-Identifier: MIT
 //
 // Each seed is one run of the program in a child process, on the simulated clock: a random stream of
 // key events (any key code, auto-repeat flags, now and then Escape or the close button) at random

@@ -1,4 +1,5 @@
 // test_run.cpp - whole runs of the program on the simulated clock: screens, a game, a name, the exit.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <SDL.h>

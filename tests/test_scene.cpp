@@ -1,4 +1,5 @@
 // test_scene.cpp - the scene's pictures and what drawing them advances: shots, ship frames, explosions, status line, countdown, death, tile font.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <SDL.h>

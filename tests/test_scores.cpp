@@ -1,4 +1,5 @@
 // test_scores.cpp - the high-score file byte for byte, the record entry and the high-score screen.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <SDL.h>

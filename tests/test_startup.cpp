@@ -1,4 +1,5 @@
 // test_startup.cpp - start-up of the whole program: what it loads, what it prints, its exit status, and how it runs without some data files.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <SDL.h>

@@ -1,4 +1,5 @@
 // test_world.cpp - the world's rules: wave set-up and its random numbers, enemy flight, ship steps, firing, both collision tests.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <SDL.h>

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Builds the static 32-bit Windows SDL2 libraries, with FreeType and HarfBuzz, from Debian's sources.
+# SPDX-License-Identifier: MIT
 #
 # Each library is built from the same Debian source as the installed Linux one (the newest in the
 # package lists when that one is gone or not installed), and SDL2_ttf gets HarfBuzz as on Debian's

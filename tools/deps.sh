@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the game needs to build, run and be tested; does nothing when all are there.
+# SPDX-License-Identifier: MIT
 set -euo pipefail
 
 paquetes=(

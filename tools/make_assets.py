@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Generates every data file the game loads (sheet, background, font, sounds); re-run it to rebuild data/.
 
 Usage: tools/make_assets.py [--out DIR] [--preview DIR]

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """make_icons.py - draws the desktop icons (32, 48, 64, 128 px) and the Windows program's icon file
 from the ship sprite of data/vorn.png.
 

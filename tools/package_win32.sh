@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Builds vorn.exe for 32-bit Windows and packs it with the data files and LEEME.txt into vorn-win32.zip.
+# SPDX-License-Identifier: MIT
 #
 # Usage: bash tools/package_win32.sh [--build-only]
 # The build directory is $VORN_WIN32_BUILD (default build-win32/); the zip is written there.

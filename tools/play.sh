@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the game and starts it with data/ as its working directory.
+# SPDX-License-Identifier: MIT
 set -euo pipefail
 raiz="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Plays the built game under a private Xvfb and saves screenshots of play, the name entry and the high-score table in docs/.
+# SPDX-License-Identifier: MIT
 #
 # Usage: tools/screenshots.sh [BUILD_DIR]   (default: build/; the program must be built)
 # Needs xvfb, xdotool, imagemagick (import) and /usr/bin/python3 with PIL and numpy. Takes about

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with warnings as errors and runs the whole test suite.
+# SPDX-License-Identifier: MIT
 # VORN_SKIP_WINDOWS=1 leaves out the Windows cross build and its wine run (never skipped in CI).
 set -euo pipefail
 raiz="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"

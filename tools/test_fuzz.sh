@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang in build-fuzz/ and runs each for a bounded time, side by side.
+# SPDX-License-Identifier: MIT
 #
 # Each target starts from its committed seeds (tests/fuzz/corpus/<target>/) plus what earlier runs
 # found (build-fuzz/corpus/<target>/, where new inputs go; the committed seeds are never written).

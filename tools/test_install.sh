@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the built game into a temporary prefix, plays its launcher under a private Xvfb, and builds and checks the .deb.
+# SPDX-License-Identifier: MIT
 #
 # Usage: tools/test_install.sh BUILD_DIR   (registered as the CTest test install_and_package)
 # Needs xvfb and xdotool; lintian is run on the package when it is installed.

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Builds the whole test suite with AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/ and runs it.
+# SPDX-License-Identifier: MIT
 #
 # Any finding ends the test program that made it, so the suite passes only with none. clang++ is
 # preferred (its runtimes come with libclang-rt-14-dev); g++ works as well. Run by the main build's

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Runs a test program under valgrind's memcheck: any invalid access, use of uninitialised memory or
+# SPDX-License-Identifier: MIT
 # definite leak fails it. Used by the CTest test valgrind_games; takes the program and its arguments.
 set -euo pipefail
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Builds, packs and really runs the 32-bit Windows program under wine, beside the Linux program.
+# SPDX-License-Identifier: MIT
 #
 # Phases (each timed): packages, static SDL libraries, vorn.exe, PE checks, zip, wine prefix,
 # then runs on a private Xvfb. Each run starts a program in a fresh folder (the unpacked zip for

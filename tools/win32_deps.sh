@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the Windows build and its wine test need; safe to run again.
+# SPDX-License-Identifier: MIT
 set -euo pipefail
 
 # apt-get as root directly, through sudo otherwise; never asks anything (CI has no stdin).

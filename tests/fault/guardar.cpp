@@ -1,4 +1,5 @@
 // guardar.cpp - one save of the high-score table, run as its own process so faults can be injected.
+// SPDX-License-Identifier: MIT
 //
 // Reads maxi.pun from the working directory, raises each of the five scores by one (a table that
 // differs from the old one in every score) and saves it with guardarPuntos. Exit status 0 when the

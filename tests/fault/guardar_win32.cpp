@@ -1,4 +1,5 @@
 // guardar_win32.cpp - the Windows save path (old file set aside, new one renamed in) under faults, run by wine.
+// SPDX-License-Identifier: MIT
 //
 // Built by guardar_win32.sh with the cross compiler against game/puntos.cpp alone; the screen
 // functions it calls are empty stand-ins. Windows' rename does not replace a file, and a file that

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Cross-builds guardar_win32.cpp with game/puntos.cpp and runs it under wine in a prefix of its own.
+# SPDX-License-Identifier: MIT
 # Takes the output directory; needs the cross compiler, wine and the Windows SDL headers
 # ($VORN_WIN32_PREFIX, default /opt/vorn-win32, from tools/build_win32_libs.sh).
 set -euo pipefail

@@ -1,4 +1,5 @@
 // shim.cpp - LD_PRELOAD fault injector: makes the high-score file's temporary copy fail in chosen ways.
+// SPDX-License-Identifier: MIT
 //
 // glibc's stdio writes through its own internal write(), which no preloaded library can replace, so
 // the temporary file is opened here as a cookie stream: stdio buffers and flushes exactly as for a

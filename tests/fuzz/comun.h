@@ -1,4 +1,5 @@
 // comun.h - what every fuzz target shares: a headless window with the real data files, a scratch
+// SPDX-License-Identifier: MIT
 // working directory, the game's state put back before each input, and a check that aborts.
 #pragma once
 

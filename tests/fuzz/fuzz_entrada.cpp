@@ -1,4 +1,5 @@
 // fuzz_entrada.cpp - fuzz target: any stream of events into the name entry box.
+// SPDX-License-Identifier: MIT
 //
 // Input: three bytes per event: what it is (release, press, auto-repeated press, window close or a
 // mouse movement) with the time since the previous one, and two for the key code (letters, digits,

@@ -1,4 +1,5 @@
 // fuzz_puntos.cpp - fuzz target: any high-score file, any score, any name typed, through the real screen.
+// SPDX-License-Identifier: MIT
 //
 // Input: one byte for the file's length (0-80), the file's bytes, a 32-bit score, then one key code
 // per byte, released one after another in the name entry (Return is released after them all).

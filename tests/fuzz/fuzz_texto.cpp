@@ -1,4 +1,5 @@
 // fuzz_texto.cpp - fuzz target: any bytes as text, drawn with the tile font and the TrueType font.
+// SPDX-License-Identifier: MIT
 //
 // Input: x and y (16-bit), a colour, a number, then the text. The tile font gets the text in a buffer
 // of exactly its length, without a terminator once it reaches 40 characters: it must never read a
