@@ -17,7 +17,9 @@ DESTINO = os.path.join(RAIZ, "data", "icons")
 NAVE = (0, 348, 48, 24)        # the ship's first frame in the sheet: left, top, width, height
 CLAVE = (0, 255, 255)          # the game's colour key, never drawn: transparent in the icon
 TAMANOS = (32, 48, 64, 128)
-TAMANOS_ICO = (16, 32, 48)     # what Windows asks of an exe's icon: lists, title bars, the desktop
+# What Windows asks of an exe's icon: lists, title bars, the desktop, and the large views of
+# Explorer and high-density screens, which otherwise blow up the 48 px picture.
+TAMANOS_ICO = (16, 32, 48, 256)
 
 
 def nave(hoja):
