@@ -140,7 +140,10 @@ rm -rf "${PREFIX:?}"/{bin,include,lib,share} "$STAMP"
 COMMON=(-G Ninja -Wno-dev
   -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DVORN_WIN32_PREFIX="$PREFIX"
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$PREFIX" -DCMAKE_PREFIX_PATH="$PREFIX"
-  -DBUILD_SHARED_LIBS=OFF)
+  -DBUILD_SHARED_LIBS=OFF
+  # SDL's asserts keep their source file names: relative ones, so the exe is the same whatever
+  # folder the sources were unpacked in.
+  "-DCMAKE_C_FLAGS=-ffile-prefix-map=$SRC/=" "-DCMAKE_CXX_FLAGS=-ffile-prefix-map=$SRC/=")
 
 build() {  # build NAME [cmake options...]; returns non-zero on failure, with the log's end shown
   local name=$1; shift
@@ -196,6 +199,21 @@ sed -i -e 's/^if(SDL2IMAGE_JPG AND NOT SDL2IMAGE_VENDORED/if(SDL2IMAGE_JPG AND N
   die "could not drop the JPEG/PNG lookups from $cfg"
 # sdl2-config of a static CMake build names /usr/lib/libSDL2.a; nothing should ever use it.
 rm -f "$PREFIX/bin/sdl2-config"
+
+# What each library's licence asks to be passed on with the program: its upstream licence files
+# and Debian's copyright file, with the source version and the archives it installed, so that the
+# package can name exactly what the link took in (tools/win32_notices.py reads them).
+declare -A LICENCE_FILES=([libsdl2]=LICENSE.txt [freetype]="LICENSE.TXT docs/FTL.TXT"
+  [harfbuzz]=COPYING [libsdl2-image]=LICENSE.txt [libsdl2-mixer]=LICENSE.txt [libsdl2-ttf]=LICENSE.txt)
+while read -r name version; do
+  notes=$PREFIX/share/vorn-notices/$name
+  for f in ${LICENCE_FILES[$name]} debian/copyright; do
+    install -D -m 644 "${DIR[$name]}/$f" "$notes/$f" || die "$name has no $f"
+  done
+  echo "$version" > "$notes/version"
+  sed -n "s|^$PREFIX/\(.*\\.a\)\$|\\1|p" "$SRC/build-$name/install_manifest.txt" > "$notes/archives"
+  [ -s "$notes/archives" ] || die "$name installed no static library"
+done <<< "$VERSIONS"
 
 echo "$HASH" > "$STAMP"
 say "installed into $PREFIX"
