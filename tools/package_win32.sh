@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Builds vorn.exe for 32-bit Windows and packs it with the data files and LEEME.txt into vorn-win32.zip.
+# Builds vorn.exe for 32-bit Windows and packs it with the data files, notices and readmes into vorn-win32.zip.
 # SPDX-License-Identifier: MIT
 #
 # Usage: bash tools/package_win32.sh [--build-only]
 # The build directory is $VORN_WIN32_BUILD (default build-win32/); the zip is written there.
 # Inside the zip everything lies in one folder, vorn/, because the game reads its pictures,
 # font and sounds from its working directory: double-clicking vorn.exe there starts it right.
+# The same commit gives the same vorn.exe and the same zip, byte for byte: every file in the zip
+# carries the time of the last commit ($SOURCE_DATE_EPOCH when set), in a fixed order and mode.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -20,6 +22,12 @@ if [ "${VORN_WIN32_READY:-0}" != 1 ]; then
   bash "$ROOT/tools/win32_deps.sh"
   bash "$ROOT/tools/build_win32_libs.sh"
 fi
+
+# GCC reads it for __DATE__ and __TIME__; the zip takes its file times from it.
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  SOURCE_DATE_EPOCH=$(git -C "$ROOT" log -1 --format=%ct 2>/dev/null) || SOURCE_DATE_EPOCH=315532800
+fi
+export SOURCE_DATE_EPOCH
 
 t0=$SECONDS
 mkdir -p "$BUILD"
@@ -45,5 +53,16 @@ for kind in png jpg ttf wav; do
 done
 # Windows line ends, so that any text editor there shows the lines.
 sed 's/$/\r/' "$ROOT/tools/win32-LEEME.txt" > "$stage/vorn/LEEME.txt"
-(cd "$stage" && zip -q -X -r "$ZIP" vorn) || die "zip failed"
+sed 's/$/\r/' "$ROOT/tools/win32-README.txt" > "$stage/vorn/README.txt"
+sed 's/$/\r/' "$ROOT/LICENSE" > "$stage/vorn/LICENSE.txt"
+# The notices of what the link really took in, read from its map.
+/usr/bin/python3 "$ROOT/tools/win32_notices.py" "$BUILD/vorn.map" "$BUILD" \
+  "${VORN_WIN32_PREFIX:-/opt/vorn-win32}" "$stage/vorn/THIRD-PARTY.txt" || die "writing THIRD-PARTY.txt failed"
+# Same times, modes and order on every build; zip writes local time, so in UTC, and -X leaves
+# out the owner and the other Unix extras.
+chmod 755 "$stage/vorn"
+chmod 644 "$stage"/vorn/*
+find "$stage/vorn" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+(cd "$stage" && { echo vorn; find vorn -type f | LC_ALL=C sort; } | TZ=UTC zip -q -X -@ "$ZIP") ||
+  die "zip failed"
 say "$ZIP: $(stat -c %s "$ZIP") bytes, $(unzip -Z1 "$ZIP" | grep -vc '/$') files, in $((SECONDS - t0)) s"
