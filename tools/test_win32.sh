@@ -95,21 +95,79 @@ imports=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<< "$dump" | tr 'A-Z' 'a-z' | s
 for dll in $imports; do
   [[ "$SYSTEM_DLLS" == *" $dll "* ]] || fail "vorn.exe imports $dll, which Windows does not ship"
 done
-# The ship as its icon: three icon pictures (resource type 3) and their group (type 14), at the
-# top level of the resource directory.
-rsrc=$(sed -n '/The .rsrc Resource Directory section/,$p' <<< "$dump")
-grep -qE '^[0-9a-f]+   Entry: ID: 0x00000e,' <<< "$rsrc" || fail "vorn.exe carries no icon group"
-[ "$(sed -n '/^[0-9a-f]*   Entry: ID: 0x000003,/,/^[0-9a-f]*   Entry/p' <<< "$rsrc" |
-     grep -cE '^[0-9a-f]+     Entry: ID')" -eq 3 ] || fail "vorn.exe icon does not hold its three sizes"
-say "PE32 i386, GUI, WinMain from SDL2main, an icon, $EXE_SIZE bytes, imports: $(echo $imports)"
+# Hardening: Windows may load the image at any address (it keeps its relocations for that) and
+# never executes its data; the game's functions check a stack canary, served by libssp.
+dllchar=$(sed -n 's/^DllCharacteristics[[:space:]]*//p' <<< "$dump")
+(( 0x${dllchar:-0} & 0x40 )) || fail "vorn.exe is not DYNAMIC_BASE (DllCharacteristics ${dllchar:-none})"
+(( 0x${dllchar:-0} & 0x100 )) || fail "vorn.exe is not NX_COMPAT (DllCharacteristics ${dllchar:-none})"
+grep -qE '^ +[0-9]+ \.reloc ' <<< "$(i686-w64-mingw32-objdump -h "$EXE")" ||
+  fail "vorn.exe has no relocations: Windows cannot move it"
+grep -q ' T ___stack_chk_fail$' <<< "$syms" || fail "vorn.exe has no stack protector (no __stack_chk_fail)"
+grep -q '___stack_chk_guard$' <<< "$(i686-w64-mingw32-nm -u "$BUILD/libjuego.a")" ||
+  fail "the game's code does not check the stack canary"
+# The resources as Windows reads them (decompiled by windres): the ship as the icon in four
+# sizes, 256 pixels among them (stored as width 0); the version details with the project's
+# version; the manifest for Windows 7 to 11, with the player's rights and no DPI awareness.
+res=$(i686-w64-mingw32-windres -i "$EXE" -O rc) || fail "windres cannot read the resources of vorn.exe"
+icons=$(sed -n '/RT_GROUP_ICON/,/^END/s/^ *"\\\([0-7]*\)\\.*Element no.*/\1/p' <<< "$res" | sort | tr '\n' ' ')
+[ "$icons" = "000 020 040 060 " ] || fail "vorn.exe icon sizes (octal, 000 = 256) are '$icons', not 16, 32, 48, 256"
+version=$(sed -n 's/^project(vorn VERSION \([0-9.]*\).*/\1/p' "$ROOT/CMakeLists.txt")
+for v in "ProductName\", \"VORN" "FileVersion\", \"$version" "ProductVersion\", \"$version" \
+         "OriginalFilename\", \"vorn.exe" "LegalCopyright\", \"Copyright (c) 2026 The vorn developers" \
+         "FileDescription\", \"VORN - "; do
+  grep -qF "VALUE \"$v" <<< "$res" || fail "vorn.exe version resource lacks $v"
+done
+grep -qE "^ FILEVERSION ${version//./, }, 0$" <<< "$res" || fail "vorn.exe FILEVERSION is not $version"
+manifest=$(sed -n '/RT_MANIFEST/,/^END/p' <<< "$res")
+for id in 35138b9a-5d96-4fbd-8e2d-a2440225f93a 4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38 \
+          1f676c76-80e1-4239-95bb-83d0f6d0da78 8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a; do
+  grep -qF "<supportedOS Id=\"\"{$id}\"\"/>" <<< "$manifest" || fail "vorn.exe manifest lacks supportedOS $id"
+done
+grep -qF 'requestedExecutionLevel level=""asInvoker""' <<< "$manifest" || fail "vorn.exe manifest is not asInvoker"
+grep -qE '<(dpiAware|dpiAwareness)[ >]' <<< "$manifest" && fail "vorn.exe manifest declares DPI awareness"
+say "PE32 i386, GUI, WinMain from SDL2main, DllCharacteristics $dllchar, icon 16-256 px," \
+    "version $version, manifest; $EXE_SIZE bytes, imports: $(echo $imports)"
 
 phase zip
 bash "$ROOT/tools/package_win32.sh" || fail "making the zip"
 ZIP=$BUILD/vorn-win32.zip
 listing=$(unzip -Z1 "$ZIP") || fail "unreadable $ZIP"
-for want in vorn/vorn.exe vorn/LEEME.txt; do
+for want in vorn/vorn.exe vorn/LEEME.txt vorn/README.txt vorn/LICENSE.txt vorn/THIRD-PARTY.txt; do
   grep -qx "$want" <<< "$listing" || fail "$ZIP lacks $want"
 done
+cmp <(unzip -p "$ZIP" vorn/LICENSE.txt | tr -d '\r') "$ROOT/LICENSE" || fail "LICENSE.txt in the zip is not LICENSE"
+for doc in LEEME README; do
+  for f in LICENSE.txt THIRD-PARTY.txt; do
+    grep -qF "$f" <<< "$(unzip -p "$ZIP" "vorn/$doc.txt")" || fail "$doc.txt does not point to $f"
+  done
+done
+# Every library the link took something from (its map: archives with members included, object
+# files loaded) has its entry in THIRD-PARTY.txt, and every entry holds a copyright notice.
+notices=$(unzip -p "$ZIP" vorn/THIRD-PARTY.txt | tr -d '\r')
+linked=$(awk '/^Archive member included/ { a = 1; next } /^Discarded input sections/ { a = 0 }
+              a && /^[^ \t].*\.a\(/ { sub(/\(.*/, ""); print }
+              /^LOAD .*\.(o|obj)$/ { print $2 }' "$BUILD/vorn.map" | grep '^/' | sort -u)
+[ -n "$linked" ] || fail "no third-party libraries found in $BUILD/vorn.map"
+for lib in $linked; do
+  grep -qE "^     linked: (.*, )?$(basename "$lib" | sed 's/[.+]/\\&/g')(,|$)" <<< "$notices" ||
+    fail "THIRD-PARTY.txt has no entry for $lib, which the link of vorn.exe took in"
+done
+entries=$(grep -cE '^[0-9]+\. .*, Debian ' <<< "$notices")
+awk -v n="$entries" '/^=+$/ && length($0) == 78 { getline t; if (t ~ /^[0-9]+\. /) { k++; name[k] = t; getline } next }
+     k && /[Cc]opyright/ { ok[k] = 1 }
+     END { if (k != n) { print "THIRD-PARTY.txt lists " n " entries but holds " k; exit 1 }
+           for (i = 1; i <= k; i++) if (!ok[i]) { print "no copyright notice under " name[i]; exit 1 } }' \
+  <<< "$notices" || fail "THIRD-PARTY.txt is incomplete"
+say "THIRD-PARTY.txt: $entries entries covering the $(wc -w <<< "$linked") third-party files of the link"
+
+# A second build from scratch in another folder gives the same vorn.exe and the same zip.
+phase again
+rm -rf "$BUILD/again"
+VORN_WIN32_BUILD=$BUILD/again bash "$ROOT/tools/package_win32.sh" > "$BUILD/again.log" 2>&1 ||
+  { cat "$BUILD/again.log" >&2; fail "the second build failed"; }
+cmp "$EXE" "$BUILD/again/vorn.exe" || fail "two builds of vorn.exe differ"
+cmp "$ZIP" "$BUILD/again/vorn-win32.zip" || fail "two builds of vorn-win32.zip differ"
+say "two builds alike: vorn.exe $(sha256sum < "$EXE" | cut -c1-16), zip $(sha256sum < "$ZIP" | cut -c1-16)"
 for f in "$DATA"/*.png "$DATA"/*.jpg "$DATA"/*.ttf "$DATA"/*.wav; do
   grep -qx "vorn/$(basename "$f")" <<< "$listing" || fail "$ZIP lacks $(basename "$f")"
 done
