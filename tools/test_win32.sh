@@ -2,8 +2,10 @@
 # Builds, packs and really runs the 32-bit Windows program under wine, beside the Linux program.
 # SPDX-License-Identifier: MIT
 #
-# Phases (each timed): packages, static SDL libraries, vorn.exe, PE checks, zip, wine prefix,
-# then runs on a private Xvfb. Each run starts a program in a fresh folder (the unpacked zip for
+# Phases (each timed): packages, static SDL libraries, vorn.exe, PE checks (hardening flags,
+# icon, version details, manifest), zip (with the notices of every library in the link map), a
+# second build that must give the same exe and zip, wine prefix, then runs on a private Xvfb.
+# Each run starts a program in a fresh folder (the unpacked zip for
 # Windows, the data files for Linux) with a prepared maxi.pun, waits for the whole high-score
 # screen, saves it and ends the program with a real Escape key press, expecting status 0 and the
 # exit line on standard output (a pipe). Checks:
@@ -159,6 +161,20 @@ awk -v n="$entries" '/^=+$/ && length($0) == 78 { getline t; if (t ~ /^[0-9]+\. 
            for (i = 1; i <= k; i++) if (!ok[i]) { print "no copyright notice under " name[i]; exit 1 } }' \
   <<< "$notices" || fail "THIRD-PARTY.txt is incomplete"
 say "THIRD-PARTY.txt: $entries entries covering the $(wc -w <<< "$linked") third-party files of the link"
+# A linked file that the notices cannot account for stops the packaging instead of going
+# unmentioned: an archive in the prefix that no library build recorded, a file of no package.
+fake=$BUILD/notices-check
+rm -rf "$fake"; mkdir -p "$fake/build" "$fake/prefix/lib" "$fake/prefix/share/vorn-notices/uno"
+echo lib/libuno.a > "$fake/prefix/share/vorn-notices/uno/archives"
+echo 1.0-1 > "$fake/prefix/share/vorn-notices/uno/version"
+touch "$fake/prefix/lib/libuno.a" "$fake/prefix/lib/libotro.a" "$fake/suelto.o"
+for c in "$fake/prefix/lib/libotro.a(otro.o)|no library build recorded it" \
+         "LOAD $fake/suelto.o|belongs to no Debian package"; do
+  printf 'Archive member included to satisfy reference by file (symbol)\n\n%s\n' "${c%%|*}" > "$fake/map"
+  /usr/bin/python3 "$ROOT/tools/win32_notices.py" "$fake/map" "$fake/build" "$fake/prefix" "$fake/out.txt" \
+    2> "$fake/err.txt" && fail "the notices script accepted an unknown linked file: ${c%%|*}"
+  grep -qF "${c#*|}" "$fake/err.txt" || fail "the notices script failed otherwise on ${c%%|*}: $(cat "$fake/err.txt")"
+done
 
 # A second build from scratch in another folder gives the same vorn.exe and the same zip.
 phase again
