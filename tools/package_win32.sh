@@ -43,7 +43,8 @@ t0=$SECONDS
 stage=$BUILD/package
 rm -rf "$stage" "$ZIP"
 mkdir -p "$stage/vorn"
-# The player gets the program without its symbol table: same code, a fifth smaller.
+# The player gets the program without its symbol table: same code, a fifth smaller. strip writes
+# a time into the header again, $SOURCE_DATE_EPOCH's: the commit's, the same on every build.
 i686-w64-mingw32-strip -o "$stage/vorn/vorn.exe" "$BUILD/vorn.exe"
 shopt -s nullglob
 for kind in png jpg ttf wav; do
