@@ -75,7 +75,7 @@ EXE=$BUILD/vorn.exe
 EXE_SIZE=$(stat -c %s "$EXE")
 if [ ! -x "$LINUX_EXE" ]; then
   say "no Linux program at $LINUX_EXE: building it"
-  cmake -S "$ROOT" -B "$ROOT/build" > /dev/null && cmake --build "$ROOT/build" --target vorn ||
+  cmake -S "$ROOT" -B "$ROOT/build" -G Ninja > /dev/null && cmake --build "$ROOT/build" --target vorn ||
     fail "building the Linux program"
 fi
 
