@@ -50,6 +50,11 @@ add_custom_target(vorn_documentos ALL DEPENDS ${_comprimidos})
 
 # --- Install rules ---------------------------------------------------------------------------------
 install(TARGETS vorn RUNTIME DESTINATION "${VORN_INSTALL_PROGRAMDIR}")
+# A stripped program (the package's) loses the compilers' notes too, as Debian's own programs do.
+install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+  execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${VORN_INSTALL_PROGRAMDIR}/vorn\" COMMAND_ERROR_IS_FATAL ANY)
+endif()")
 install(PROGRAMS "${_gen}/vorn" DESTINATION "${VORN_INSTALL_LAUNCHERDIR}")
 list(TRANSFORM VORN_ARCHIVOS_DATOS PREPEND "${PROJECT_SOURCE_DIR}/data/" OUTPUT_VARIABLE _datos)
 install(FILES ${_datos} DESTINATION "${VORN_INSTALL_DATADIR}")
@@ -61,6 +66,7 @@ foreach(lado IN LISTS VORN_TAMANOS_ICONO)
 endforeach()
 install(FILES "${_gen}/vorn.6.gz" DESTINATION share/man/man6)
 install(FILES "${_empaque}/copyright" "${_gen}/changelog.Debian.gz" DESTINATION share/doc/vorn)
+install(FILES "${_empaque}/lintian-overrides" DESTINATION share/lintian/overrides RENAME vorn)
 
 # --- The Debian package ----------------------------------------------------------------------------
 set(CPACK_GENERATOR DEB)
@@ -84,6 +90,3 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The dependencies are read off the libraries the program links (dpkg-shlibdeps), never hand-kept.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 include(CPack)
-
-# The shipped program resolves every symbol at start, so its relocations can be made read-only.
-target_link_options(vorn PRIVATE LINKER:-z,relro LINKER:-z,now)
