@@ -32,6 +32,16 @@ file(RELATIVE_PATH VORN_REL_DATOS "/p/${VORN_INSTALL_LAUNCHERDIR}" "/p/${VORN_IN
 string(JOIN " " VORN_LISTA_DATOS ${VORN_ARCHIVOS_DATOS})
 configure_file("${_empaque}/vorn.sh.in" "${_gen}/vorn" @ONLY)
 
+# --- The AppStream metainfo, with the screenshots once they have a public address ----------------
+# Software centres fetch screenshots over the web, and the game has no public home yet: the
+# pictures of docs/ are only referenced when the address that serves them is given.
+set(VORN_SCREENSHOTS_URL "" CACHE STRING "Public web address of the docs/ folder, for the screenshots")
+set(VORN_METAINFO_FUENTE "${_empaque}/${VORN_APP_ID}.metainfo.xml")
+set(VORN_METAINFO_SALIDA "${_gen}/${VORN_APP_ID}.metainfo.xml")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${VORN_METAINFO_FUENTE}"
+             "${PROJECT_SOURCE_DIR}/cmake/metainfo.cmake")
+include("${PROJECT_SOURCE_DIR}/cmake/metainfo.cmake")
+
 # --- Compressed documents, as Debian wants them ----------------------------------------------------
 find_program(VORN_GZIP gzip REQUIRED)
 set(_comprimidos)
@@ -59,7 +69,7 @@ install(PROGRAMS "${_gen}/vorn" DESTINATION "${VORN_INSTALL_LAUNCHERDIR}")
 list(TRANSFORM VORN_ARCHIVOS_DATOS PREPEND "${PROJECT_SOURCE_DIR}/data/" OUTPUT_VARIABLE _datos)
 install(FILES ${_datos} DESTINATION "${VORN_INSTALL_DATADIR}")
 install(FILES "${_empaque}/${VORN_APP_ID}.desktop" DESTINATION share/applications)
-install(FILES "${_empaque}/${VORN_APP_ID}.metainfo.xml" DESTINATION share/metainfo)
+install(FILES "${_gen}/${VORN_APP_ID}.metainfo.xml" DESTINATION share/metainfo)
 foreach(lado IN LISTS VORN_TAMANOS_ICONO)
   install(FILES "${PROJECT_SOURCE_DIR}/data/icons/vorn-${lado}.png"
           DESTINATION "share/icons/hicolor/${lado}x${lado}/apps" RENAME vorn.png)
