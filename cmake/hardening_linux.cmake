@@ -3,9 +3,8 @@
 #
 # Stack protector, fortified C library calls, control-flow protection where the compiler has it,
 # position-independent programs and relocations made read-only once every symbol is bound at start.
-# Left out of the sanitized and fuzz builds, whose own instrumentation replaces the same calls.
 include_guard(GLOBAL)
-if(WIN32 OR VORN_SANITIZE OR VORN_FUZZ)
+if(WIN32)
   return()
 endif()
 include(CheckCXXCompilerFlag)
@@ -16,9 +15,10 @@ check_cxx_compiler_flag(-fcf-protection VORN_TIENE_CF_PROTECTION)
 if(VORN_TIENE_CF_PROTECTION)
   add_compile_options(-fcf-protection)
 endif()
-# Fortified calls need optimisation, so none in Debug; and the packager's own choice
+# Fortified calls need optimisation, so none in Debug; none in the sanitized and fuzz builds
+# either, whose instrumentation replaces the same calls; and the packager's own choice
 # (dpkg-buildflags puts it in CPPFLAGS) is kept rather than defined a second time.
-if(NOT "${CMAKE_CXX_FLAGS} ${CMAKE_CPP_FLAGS}" MATCHES "_FORTIFY_SOURCE")
+if(NOT VORN_SANITIZE AND NOT VORN_FUZZ AND NOT "${CMAKE_CXX_FLAGS}" MATCHES "_FORTIFY_SOURCE")
   add_compile_definitions($<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
 endif()
 

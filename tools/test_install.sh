@@ -47,13 +47,14 @@ instalados=(
 for d in "${datos[@]}"; do instalados+=("share/games/vorn/$d"); done
 
 # Checks a Linux program for the hardening a distribution expects: stack protector and fortified
-# C library calls in use, position-independent, read-only relocations bound at start.
+# C library calls in use (unless "sanitized": the sanitizers replace those calls), position-
+# independent, read-only relocations bound at start.
 comprobarEndurecido() {
   local programa="$1" simbolos dinamica
   simbolos="$(readelf --dyn-syms -W "$programa")"
   dinamica="$(readelf -d -W "$programa")"
   grep -q ' __stack_chk_fail@' <<<"$simbolos" || mal "$programa: no stack protector"
-  grep -qE ' __[a-z_]+_chk@' <<<"$simbolos" || mal "$programa: no fortified functions"
+  [ "${2:-}" = sanitized ] || grep -qE ' __[a-z_]+_chk@' <<<"$simbolos" || mal "$programa: no fortified functions"
   grep -qE '\(FLAGS\).*BIND_NOW' <<<"$dinamica" || mal "$programa: no BIND_NOW"
   grep -qE '\(FLAGS_1\).*PIE' <<<"$dinamica" || mal "$programa: not position-independent"
   readelf -lW "$programa" | grep -q GNU_RELRO || mal "$programa: no RELRO"
@@ -66,7 +67,11 @@ for f in "${instalados[@]}"; do
   [ -f "$prefijo/$f" ] || mal "not installed: $f"
 done
 [ -x "$prefijo/games/vorn" ] && [ -x "$prefijo/lib/games/vorn/vorn" ] || mal "launcher or program not executable"
-comprobarEndurecido "$prefijo/lib/games/vorn/vorn"
+if grep -q '^VORN_SANITIZE:BOOL=ON$' "$build/CMakeCache.txt"; then
+  comprobarEndurecido "$prefijo/lib/games/vorn/vorn" sanitized
+else
+  comprobarEndurecido "$prefijo/lib/games/vorn/vorn"
+fi
 for lado in 32 48 64 128; do
   tam="$(file -b "$prefijo/share/icons/hicolor/${lado}x${lado}/apps/vorn.png")"
   [[ "$tam" == *"$lado x $lado"* ]] || mal "icon ${lado}x${lado} is $tam"
