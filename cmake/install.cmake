@@ -32,6 +32,16 @@ file(RELATIVE_PATH VORN_REL_DATOS "/p/${VORN_INSTALL_LAUNCHERDIR}" "/p/${VORN_IN
 string(JOIN " " VORN_LISTA_DATOS ${VORN_ARCHIVOS_DATOS})
 configure_file("${_empaque}/vorn.sh.in" "${_gen}/vorn" @ONLY)
 
+# --- The AppStream metainfo, with the screenshots once they have a public address ----------------
+# Software centres fetch screenshots over the web, and the game has no public home yet: the
+# pictures of docs/ are only referenced when the address that serves them is given.
+set(VORN_SCREENSHOTS_URL "" CACHE STRING "Public web address of the docs/ folder, for the screenshots")
+set(VORN_METAINFO_FUENTE "${_empaque}/${VORN_APP_ID}.metainfo.xml")
+set(VORN_METAINFO_SALIDA "${_gen}/${VORN_APP_ID}.metainfo.xml")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${VORN_METAINFO_FUENTE}"
+             "${PROJECT_SOURCE_DIR}/cmake/metainfo.cmake")
+include("${PROJECT_SOURCE_DIR}/cmake/metainfo.cmake")
+
 # --- Compressed documents, as Debian wants them ----------------------------------------------------
 find_program(VORN_GZIP gzip REQUIRED)
 set(_comprimidos)
@@ -50,17 +60,23 @@ add_custom_target(vorn_documentos ALL DEPENDS ${_comprimidos})
 
 # --- Install rules ---------------------------------------------------------------------------------
 install(TARGETS vorn RUNTIME DESTINATION "${VORN_INSTALL_PROGRAMDIR}")
+# A stripped program (the package's) loses the compilers' notes too, as Debian's own programs do.
+install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+  execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${VORN_INSTALL_PROGRAMDIR}/vorn\" COMMAND_ERROR_IS_FATAL ANY)
+endif()")
 install(PROGRAMS "${_gen}/vorn" DESTINATION "${VORN_INSTALL_LAUNCHERDIR}")
 list(TRANSFORM VORN_ARCHIVOS_DATOS PREPEND "${PROJECT_SOURCE_DIR}/data/" OUTPUT_VARIABLE _datos)
 install(FILES ${_datos} DESTINATION "${VORN_INSTALL_DATADIR}")
 install(FILES "${_empaque}/${VORN_APP_ID}.desktop" DESTINATION share/applications)
-install(FILES "${_empaque}/${VORN_APP_ID}.metainfo.xml" DESTINATION share/metainfo)
+install(FILES "${_gen}/${VORN_APP_ID}.metainfo.xml" DESTINATION share/metainfo)
 foreach(lado IN LISTS VORN_TAMANOS_ICONO)
   install(FILES "${PROJECT_SOURCE_DIR}/data/icons/vorn-${lado}.png"
           DESTINATION "share/icons/hicolor/${lado}x${lado}/apps" RENAME vorn.png)
 endforeach()
 install(FILES "${_gen}/vorn.6.gz" DESTINATION share/man/man6)
 install(FILES "${_empaque}/copyright" "${_gen}/changelog.Debian.gz" DESTINATION share/doc/vorn)
+install(FILES "${_empaque}/lintian-overrides" DESTINATION share/lintian/overrides RENAME vorn)
 
 # --- The Debian package ----------------------------------------------------------------------------
 set(CPACK_GENERATOR DEB)
@@ -84,6 +100,3 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The dependencies are read off the libraries the program links (dpkg-shlibdeps), never hand-kept.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 include(CPack)
-
-# The shipped program resolves every symbol at start, so its relocations can be made read-only.
-target_link_options(vorn PRIVATE LINKER:-z,relro LINKER:-z,now)

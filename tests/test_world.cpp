@@ -202,6 +202,27 @@ TEST_F(Mundo, ReentriesDrawTheirNumbersInEnemyOrder)
     EXPECT_EQ(enemigo[9].ix, r[5] % 10 + 4);
 }
 
+TEST_F(Mundo, ReentryFliesAtTheFirstLevelsSpeedAtEveryLevel)
+{
+    // Only the wave set-up adds the level; an enemy re-entering from the right, bouncer or not,
+    // draws its speed as on level 0.
+    for (int n : {1, 2, 7, 40}) {
+        for (Sint32 tipo : {1, 3}) {
+            SCOPED_TRACE("level " + std::to_string(n) + ", kind " + std::to_string(tipo));
+            vaciar();
+            nivel = n;
+            enemigo[0] = Enemigo{-46, 100, 13 + n, 0, 1, tipo, 16};
+            std::srand(static_cast<unsigned>(n));
+            std::rand();
+            const int r2 = std::rand();
+            std::srand(static_cast<unsigned>(n));
+            moverEnemigos();
+            ASSERT_EQ(enemigo[0].x, 700);
+            EXPECT_EQ(enemigo[0].ix, r2 % 10 + 4);
+        }
+    }
+}
+
 TEST_F(Mundo, ReentrySpeedsStayInRange)
 {
     // Many re-entries from one long stretch of the sequence: speed 4-13, drift -4..4, y 0-479.

@@ -1,17 +1,30 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the game needs to build, run and be tested; does nothing when all are there.
+# Installs the Debian packages for building and playing the game, with "test" also those its tests need; does nothing when all are there.
 # SPDX-License-Identifier: MIT
 set -euo pipefail
 
+# Usage: tools/deps.sh [play|test]   (play, the default: building and playing only)
+uso="${1:-play}"
+
+# Building and playing.
 paquetes=(
   build-essential cmake ninja-build pkg-config
   libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev
+)
+# The tests, benchmarks, packaging checks and asset scripts, on top of those.
+pruebas=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev valgrind
   xvfb xdotool x11-utils imagemagick sox
   dpkg-dev file lintian desktop-file-utils appstream
   python3 python3-pil python3-numpy python3-fonttools
+  reuse
 )
+case "$uso" in
+  play) ;;
+  test) paquetes+=("${pruebas[@]}") ;;
+  *) echo "usage: tools/deps.sh [play|test]" >&2; exit 2 ;;
+esac
 
 faltan=()
 for p in "${paquetes[@]}"; do

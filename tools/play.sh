@@ -4,7 +4,7 @@
 set -euo pipefail
 raiz="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
-bash "$raiz/tools/deps.sh"
+bash "$raiz/tools/deps.sh" play
 cmake -S "$raiz" -B "$raiz/build" -G Ninja -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$raiz/build"
 cd "$raiz/data"

@@ -5,7 +5,7 @@
 set -euo pipefail
 raiz="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
-bash "$raiz/tools/deps.sh"
+bash "$raiz/tools/deps.sh" test
 windows=ON
 if [ "${VORN_SKIP_WINDOWS:-0}" = 1 ] && [ "${CI:-}" != true ]; then
   windows=OFF

@@ -3,7 +3,7 @@
 # SPDX-License-Identifier: MIT
 #
 # Usage: tools/test_install.sh BUILD_DIR   (registered as the CTest test install_and_package)
-# Needs xvfb and xdotool; lintian is run on the package when it is installed.
+# Needs xvfb, xdotool, dpkg-dev and readelf; lintian is run on the package when it is installed.
 set -euo pipefail
 
 build="$(cd "${1:?usage: test_install.sh BUILD_DIR}" && pwd)"
@@ -42,8 +42,23 @@ instalados=(
   share/man/man6/vorn.6.gz
   share/doc/vorn/copyright
   share/doc/vorn/changelog.Debian.gz
+  share/lintian/overrides/vorn
 )
 for d in "${datos[@]}"; do instalados+=("share/games/vorn/$d"); done
+
+# Checks a Linux program for the hardening a distribution expects: stack protector and fortified
+# C library calls in use (unless "sanitized": the sanitizers replace those calls), position-
+# independent, read-only relocations bound at start.
+comprobarEndurecido() {
+  local programa="$1" simbolos dinamica
+  simbolos="$(readelf --dyn-syms -W "$programa")"
+  dinamica="$(readelf -d -W "$programa")"
+  grep -q ' __stack_chk_fail@' <<<"$simbolos" || mal "$programa: no stack protector"
+  [ "${2:-}" = sanitized ] || grep -qE ' __[a-z_]+_chk@' <<<"$simbolos" || mal "$programa: no fortified functions"
+  grep -qE '\(FLAGS\).*BIND_NOW' <<<"$dinamica" || mal "$programa: no BIND_NOW"
+  grep -qE '\(FLAGS_1\).*PIE' <<<"$dinamica" || mal "$programa: not position-independent"
+  readelf -lW "$programa" | grep -q GNU_RELRO || mal "$programa: no RELRO"
+}
 
 # --- Install into a prefix the build knew nothing of ------------------------------------------------
 prefijo="$tmp/prefijo"
@@ -52,6 +67,11 @@ for f in "${instalados[@]}"; do
   [ -f "$prefijo/$f" ] || mal "not installed: $f"
 done
 [ -x "$prefijo/games/vorn" ] && [ -x "$prefijo/lib/games/vorn/vorn" ] || mal "launcher or program not executable"
+if grep -q '^VORN_SANITIZE:BOOL=ON$' "$build/CMakeCache.txt"; then
+  comprobarEndurecido "$prefijo/lib/games/vorn/vorn" sanitized
+else
+  comprobarEndurecido "$prefijo/lib/games/vorn/vorn"
+fi
 for lado in 32 48 64 128; do
   tam="$(file -b "$prefijo/share/icons/hicolor/${lado}x${lado}/apps/vorn.png")"
   [[ "$tam" == *"$lado x $lado"* ]] || mal "icon ${lado}x${lado} is $tam"
@@ -153,10 +173,15 @@ env -u XDG_DATA_HOME HOME="$casa" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
 [ "$falla" = 0 ] || exit 1
 
 # --- The Debian package -------------------------------------------------------------------------------
-cpack -G DEB -B "$tmp/paquete" --config "$build/CPackConfig.cmake" >"$tmp/cpack.log" 2>&1 ||
-  { cat "$tmp/cpack.log"; muere "cpack"; }
-deb="$(ls "$tmp"/paquete/vorn_*.deb)"
+# Built as released, twice in two directories: the two files must be the same bytes.
+raiz="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+deb="$(bash "$raiz/tools/package_deb.sh" "$tmp/paquete")" || muere "package_deb.sh"
+otro="$(bash "$raiz/tools/package_deb.sh" "$tmp/paquete-otra-vez")" || muere "package_deb.sh, second build"
+sha256sum "$deb" "$otro"
+cmp -s "$deb" "$otro" || mal "two builds of one commit gave different packages"
 echo "package: $(basename "$deb")"
+dpkg-deb -x "$deb" "$tmp/desempaquetado"
+comprobarEndurecido "$tmp/desempaquetado/usr/lib/games/vorn/vorn"
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./||' >"$tmp/contenido"
 for f in "${instalados[@]}"; do
   grep -qx "usr/$f" "$tmp/contenido" || mal "not in the package: /usr/$f"
@@ -168,8 +193,14 @@ echo "Depends: $dependencias"
 for lib in libsdl2-2.0-0 libsdl2-image-2.0-0 libsdl2-mixer-2.0-0 libsdl2-ttf-2.0-0 libc6; do
   [[ "$dependencias" == *"$lib "* || "$dependencias" == *"$lib" ]] || mal "Depends lacks $lib"
 done
+# Anything lintian says, down to its pedantic hints, fails, except what packaging/lintian-overrides
+# explains.
 if command -v lintian >/dev/null; then
-  lintian --fail-on error --display-info "$deb" || mal "lintian found errors"
+  estado=0
+  lintian --pedantic --display-info --fail-on error,warning,info,pedantic "$deb" >"$tmp/lintian.log" 2>&1 ||
+    estado=$?
+  grep -v 'running with root privileges' "$tmp/lintian.log" || true
+  [ "$estado" = 0 ] || mal "lintian found something (status $estado)"
 else
   echo "lintian not installed: package not linted"
 fi
