@@ -10,7 +10,7 @@ prefijo="${VORN_WIN32_PREFIX:-/opt/vorn-win32}"
 mkdir -p "$salida/run"
 i686-w64-mingw32-g++ -std=c++17 -Wall -Wextra -Werror -O1 -static \
   -I"$prefijo/include/SDL2" -I"$prefijo/include" -I"$raiz/game" -I"$raiz/graphics" \
-  "$raiz/tests/fault/guardar_win32.cpp" "$raiz/game/puntos.cpp" -o "$salida/guardar_win32.exe"
+  "$raiz/tests/fault/guardar_win32.cpp" "$raiz/game/puntos.cpp" "$raiz/game/disco.cpp" -o "$salida/guardar_win32.exe"
 cd "$salida/run"
 WINEPREFIX="$salida/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
   timeout 300 wine "$salida/guardar_win32.exe"
