@@ -77,7 +77,16 @@ static void recordar(const Uint8 *bytes, int largo)
 int load_puntos(void)
 {
     Uint8 bytes[TAM_MAXI];
+#ifdef _WIN32
+    // Windows does not replace a file while another program reads it: a game starting while another
+    // saves would make that save fail, so reading waits for the lock as well.
+    bool bloqueado = tomarCerrojo(ARCHIVO_MAXI_LOCK);
     int largo = leerDisco(bytes);
+    if (bloqueado)
+        soltarCerrojo(ARCHIVO_MAXI_LOCK);
+#else
+    int largo = leerDisco(bytes);
+#endif
     recordar(bytes, largo);
     if (largo < 0) {
         printf(TXT_ERROR_LEER);
