@@ -97,8 +97,8 @@ int load_puntos(void)
     return 0;
 }
 
-// An old file that can be read but not opened for writing (read-only) stays as it is: rename()
-// would replace it all the same, so saving tests for it first.
+// An old file that can be read but not opened for writing (read-only) stays as it is: the rename on
+// POSIX would replace it all the same, so saving tests for it first.
 static bool protegido(const char *nombre)
 {
     FILE *f = fopen(nombre, "rb");
