@@ -37,23 +37,68 @@ static void deBytes(const Uint8 *bytes, size_t largo)
     }
 }
 
-int load_puntos(void)
+// The table as saved by the last game to write it, and what this run last read or wrote there: a
+// save that finds the file changed takes the other game's table before adding its own record.
+static Uint8 enDisco[TAM_MAXI];
+static int largoEnDisco = -2; // bytes read or written; -1 no file; -2 not read yet
+
+// The first 68 bytes of the table on disk and their number, or -1 when there is none.
+static int leerDisco(Uint8 bytes[TAM_MAXI])
 {
     FILE *f = fopen(ARCHIVO_MAXI, "rb");
-    if (f == NULL) {
+    if (f != NULL) {
+        int largo = (int)fread(bytes, 1, TAM_MAXI, f);
+        fclose(f);
+        return largo;
+    }
+#ifdef _WIN32
+    // An earlier version that died between its two renames left the table only here.
+    f = fopen(ARCHIVO_MAXI_BAK, "rb");
+    if (f != NULL) {
+        Uint8 copia[TAM_MAXI + 1];
+        size_t largo = fread(copia, 1, sizeof copia, f);
+        fclose(f);
+        if (largo == (size_t)TAM_MAXI) {
+            memcpy(bytes, copia, TAM_MAXI);
+            return TAM_MAXI;
+        }
+    }
+#endif
+    return -1;
+}
+
+static void recordar(const Uint8 *bytes, int largo)
+{
+    if (largo > 0)
+        memcpy(enDisco, bytes, (size_t)largo);
+    largoEnDisco = largo;
+}
+
+int load_puntos(void)
+{
+    Uint8 bytes[TAM_MAXI];
+#ifdef _WIN32
+    // Windows does not replace a file while another program reads it: a game starting while another
+    // saves would make that save fail, so reading waits for the lock as well.
+    bool bloqueado = tomarCerrojo(ARCHIVO_MAXI_LOCK);
+    int largo = leerDisco(bytes);
+    if (bloqueado)
+        soltarCerrojo(ARCHIVO_MAXI_LOCK);
+#else
+    int largo = leerDisco(bytes);
+#endif
+    recordar(bytes, largo);
+    if (largo < 0) {
         printf(TXT_ERROR_LEER);
         return 2;
     }
     // Nothing read is validated; bytes past the 68th are ignored.
-    Uint8 bytes[TAM_MAXI];
-    size_t largo = fread(bytes, 1, sizeof bytes, f);
-    deBytes(bytes, largo);
-    fclose(f);
+    deBytes(bytes, (size_t)largo);
     return 0;
 }
 
-// An old file that can be read but not opened for writing (read-only) stays as it is: rename()
-// would replace it all the same, so saving tests for it first.
+// An old file that can be read but not opened for writing (read-only) stays as it is: the rename on
+// POSIX would replace it all the same, so saving tests for it first.
 static bool protegido(const char *nombre)
 {
     FILE *f = fopen(nombre, "rb");
@@ -67,66 +112,105 @@ static bool protegido(const char *nombre)
     return false;
 }
 
-// Writes the whole file beside the old one and only then puts it in its place, so that a full disk,
-// a failed write or a crash half-way never leaves an empty or cut "maxi.pun" behind.
-int guardarPuntos(void)
+// Only the test build stops the program between the steps of a save.
+#ifdef VORN_PASOS_GUARDAR
+void pasoGuardar(int paso);
+#define PASO(n) pasoGuardar(n)
+#else
+#define PASO(n) ((void)0)
+#endif
+
+// Temporary files of saves that died. Only the holder of the lock saves, so none can be in use;
+// still, one is removed only when its process is gone (or is this one, under a reused pid), in case
+// the folder's file system does not keep the lock between machines.
+static void borrarTemporalesMuertos(void)
+{
+    char nombres[16][TAM_TEMPORAL];
+    int n = listarTemporales(nombres, 16);
+    unsigned long propio = pidPropio();
+    for (int i = 0; i < n; i++) {
+        unsigned long pid = pidDeTemporal(nombres[i]);
+        if (pid == propio || !procesoVivo(pid))
+            borrarArchivo(nombres[i]);
+    }
+}
+
+// Writes the whole table to a file of this process's own, forces it to the disk and only then puts
+// it in the old one's place in one step, and forces that too: a full disk, a failed write, a crash or
+// a power cut never leaves an empty or cut "maxi.pun" behind. Everything up to the replacement
+// failing keeps the old file; the last step failing leaves the new one, maybe not yet on the disk.
+static int escribirTabla(void)
 {
     Uint8 bytes[TAM_MAXI];
     aBytes(bytes);
-    FILE *f = protegido(ARCHIVO_MAXI) ? NULL : fopen(ARCHIVO_MAXI_TMP, "wb");
+    char temporal[TAM_TEMPORAL];
+    nombreTemporal(temporal, pidPropio());
+    FILE *f = protegido(ARCHIVO_MAXI) ? NULL : crearExclusivo(temporal);
     if (f == NULL) {
         printf(TXT_ERROR_GUARDAR);
         return 0;
     }
+    PASO(3);
     bool escrito = fwrite(bytes, 1, sizeof bytes, f) == sizeof bytes;
+    PASO(4);
     escrito = fflush(f) == 0 && escrito;
+    PASO(5);
+    escrito = escrito && asentarArchivo(f);
+    PASO(6);
     escrito = fclose(f) == 0 && escrito;
-#ifdef _WIN32
-    // The C library's rename does not replace an existing file on Windows. The old file steps
-    // aside rather than being removed, and comes back if the new one cannot take its place.
-    remove(ARCHIVO_MAXI_BAK);
-    bool apartado = escrito && rename(ARCHIVO_MAXI, ARCHIVO_MAXI_BAK) == 0;
-#endif
-    if (!escrito || rename(ARCHIVO_MAXI_TMP, ARCHIVO_MAXI) != 0) {
-#ifdef _WIN32
-        if (apartado)
-            rename(ARCHIVO_MAXI_BAK, ARCHIVO_MAXI);
-#endif
-        remove(ARCHIVO_MAXI_TMP);
+    PASO(7);
+    if (!escrito || !reemplazarArchivo(temporal, ARCHIVO_MAXI)) {
+        remove(temporal);
         printf(TXT_ERROR_GUARDAR);
         return 0;
     }
+    PASO(8);
+    recordar(bytes, TAM_MAXI);
 #ifdef _WIN32
-    if (apartado)
-        remove(ARCHIVO_MAXI_BAK);
+    // Left by an earlier version; the table it held is in maxi.pun now.
+    remove(ARCHIVO_MAXI_BAK);
+    PASO(9);
 #endif
+    if (!asentarDirectorio()) {
+        printf(TXT_ERROR_GUARDAR);
+        return 0;
+    }
+    PASO(10);
     return 1;
 }
 
-// --- The high-score screen -------------------------------------------------------------------------
-static const int RECORD_X = 20, RECORD_Y = 80;
-static const int ENTRADA_X = 260, ENTRADA_Y = 120;
-static const int TITULO_X = 180, TITULO_Y = 80, SUBRAYADO_Y = 96;
-static const int NOMBRE_X = 200, PUNTOS_X = 358, FILA_Y = 160, PASO_TABLA = 16;
-static const int AYUDA_X = 160, AYUDA_Y = 360;
-static const int TECLA_X = 170, TECLA_Y = 410;
-
-static void borrarPantalla(void)
+// Saves go one at a time between games sharing the folder. Where the file system has no locks,
+// saving goes on without, as it always did; stale files are then left for a later save.
+static bool empezarGuardado(void)
 {
-    setcolor(0, 0, 0);
-    bar(0, 0, 800, 600);
+    bool bloqueado = tomarCerrojo(ARCHIVO_MAXI_LOCK);
+    PASO(1);
+    if (bloqueado)
+        borrarTemporalesMuertos();
+    PASO(2);
+    return bloqueado;
+}
+
+static void acabarGuardado(bool bloqueado)
+{
+    if (bloqueado)
+        soltarCerrojo(ARCHIVO_MAXI_LOCK);
+    PASO(11);
+}
+
+int guardarPuntos(void)
+{
+    bool bloqueado = empezarGuardado();
+    int guardado = escribirTabla();
+    acabarGuardado(bloqueado);
+    return guardado;
 }
 
 // Puts the new score and name in place 5, then one pass of neighbour exchanges moves it up past
 // every lower score; on a tie the older entry keeps the better place.
-static void nuevoRecord(Sint32 score)
+static void insertar(Sint32 score, const char *nombre)
 {
     puntosMax[MAX_PUESTOS - 1] = score;
-    setcolor(255, 255, 0);
-    printc(RECORD_X, RECORD_Y, TXT_RECORD);
-    refresco();
-    const char *nombre = inputc(ENTRADA_X, ENTRADA_Y);
-
     const int ultimo = MAX_PUESTOS - 1;
     for (int k = 0; k < MAX_NOMBRE; k++)
         nombresMax[k][ultimo] = 0;
@@ -145,8 +229,53 @@ static void nuevoRecord(Sint32 score)
             nombresMax[k][i + 1] = nombresMax[k][SWAP];
         }
     }
-    // A failed save keeps the entry in memory for the rest of the run.
-    guardarPuntos();
+}
+
+// Another game in the same folder may have saved since this one last read or wrote the file: its
+// table, as it is now, is the one the record goes into, and the one shown. A record that the other
+// game's have pushed out of the five leaves the file alone. As long as no one else writes, the file
+// is what this run last saw, and the table in memory (with any entry a failed save kept) is used.
+int guardarRecord(Sint32 score, const char *nombre)
+{
+    bool bloqueado = empezarGuardado();
+    Uint8 bytes[TAM_MAXI];
+    int largo = leerDisco(bytes);
+    if (largoEnDisco != -2 && largo >= 0 &&
+        (largo != largoEnDisco || memcmp(bytes, enDisco, (size_t)largo) != 0)) {
+        deBytes(bytes, (size_t)largo);
+        recordar(bytes, largo);
+    }
+    int guardado = 1;
+    if (score > puntosMax[MAX_PUESTOS - 1]) {
+        insertar(score, nombre);
+        guardado = escribirTabla();
+    }
+    acabarGuardado(bloqueado);
+    return guardado;
+}
+
+// --- The high-score screen -------------------------------------------------------------------------
+static const int RECORD_X = 20, RECORD_Y = 80;
+static const int ENTRADA_X = 260, ENTRADA_Y = 120;
+static const int TITULO_X = 180, TITULO_Y = 80, SUBRAYADO_Y = 96;
+static const int NOMBRE_X = 200, PUNTOS_X = 358, FILA_Y = 160, PASO_TABLA = 16;
+static const int AYUDA_X = 160, AYUDA_Y = 360;
+static const int TECLA_X = 170, TECLA_Y = 410;
+
+static void borrarPantalla(void)
+{
+    setcolor(0, 0, 0);
+    bar(0, 0, 800, 600);
+}
+
+// Asks for the holder's name, then saves the record. A failed save keeps the entry in memory for the
+// rest of the run.
+static void nuevoRecord(Sint32 score)
+{
+    setcolor(255, 255, 0);
+    printc(RECORD_X, RECORD_Y, TXT_RECORD);
+    refresco();
+    guardarRecord(score, inputc(ENTRADA_X, ENTRADA_Y));
 }
 
 static void mostrarTabla(void)

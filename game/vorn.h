@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <stdio.h>
 
 // --- Sizes, speeds and waits (waits in milliseconds, the unit of SDL_Delay) -------------------------
 const int NUM_DISPAROS = 5;             // shot slots
@@ -49,8 +50,10 @@ const int TAM_MAXI = 68;                // bytes of the high-score file
 #define TXT_ERROR_LEER  "ERROR en maxi.pun/n"
 #define TXT_ERROR_GUARDAR "Error archivo MAX.PUN"
 #define ARCHIVO_MAXI    "maxi.pun"
-#define ARCHIVO_MAXI_TMP "maxi.pun.tmp"   // the new table, until it replaces the old
-#define ARCHIVO_MAXI_BAK "maxi.pun.bak"   // Windows: the old table, while the new one moves in
+#define ARCHIVO_MAXI_TMP "maxi.pun.tmp"   // the new table until it replaces the old, as "maxi.pun.tmp.<pid>"
+#define ARCHIVO_MAXI_BAK "maxi.pun.bak"   // Windows, earlier versions: the old table while the new moved in
+#define ARCHIVO_MAXI_LOCK "maxi.pun.lock" // held by the game that is saving
+const int TAM_TEMPORAL = 32;            // room for a temporary file's name
 
 // --- Records of the world ---------------------------------------------------------------------------
 struct Disparo {
@@ -115,4 +118,19 @@ void impri(int x, int y, char c);       // one character; does not present
 // --- High scores (puntos.cpp) ----------------------------------------------------------------------
 int load_puntos(void);                  // reads the table from the file: 0 opened, 2 not
 int guardarPuntos(void);                // writes the table safely: 1 written, 0 failed (old file kept)
+int guardarRecord(Sint32 score, const char *nombre); // into the table as now on disk, saved: 1, 0 failed
+
+// --- Files beyond the C library (disco.cpp): POSIX or Win32 -------------------------------------
+void nombreTemporal(char nombre[TAM_TEMPORAL], unsigned long pid); // the temporary file of process pid
+unsigned long pidDeTemporal(const char *nombre); // the pid in such a name; 0 for any other name
+unsigned long pidPropio(void);
+bool procesoVivo(unsigned long pid);
+FILE *crearExclusivo(const char *nombre);        // a new file for writing; NULL if the name is taken
+bool asentarArchivo(FILE *f);                    // its written bytes on the disk (after fflush)
+bool reemplazarArchivo(const char *nuevo, const char *viejo); // in one step: viejo is always whole
+bool asentarDirectorio(void);                    // the replacement on the disk
+bool borrarArchivo(const char *nombre);          // a file, never a directory
+bool tomarCerrojo(const char *nombre);           // waits for the exclusive lock; false if none can be had
+void soltarCerrojo(const char *nombre);
+int listarTemporales(char nombres[][TAM_TEMPORAL], int max); // temporary files in the working directory
 void puntuar(long score);               // the high-score screen, with a name entry for a new record

@@ -82,10 +82,21 @@ struct Opciones {
 };
 
 struct Resultado {
-    int estado = -1;    // exit status, or -1 when killed
-    int senal = 0;      // the signal that killed it
-    std::string salida; // its standard output
+    int estado = -1;      // exit status, or -1 when killed
+    int senal = 0;        // the signal that killed it
+    std::string salida;   // its standard output
+    std::string temporal; // the name of its temporary file
 };
+
+// Sets the directory up once the helper's temporary file name is known.
+typedef void (*Preparar)(const fs::path &dir, const std::string &temporal);
+
+std::string temporalDe(pid_t pid)
+{
+    char nombre[TAM_TEMPORAL];
+    nombreTemporal(nombre, static_cast<unsigned long>(pid));
+    return nombre;
+}
 
 // The build tree may lie where an unprivileged user cannot reach (a home directory of mode 0700):
 // that user runs a copy of the helper from a directory of its own, open to all.
@@ -107,18 +118,25 @@ std::string ayudanteParaTodos()
     return copia;
 }
 
-Resultado guardar(const fs::path &dir, const Opciones &o)
+// The helper waits until `preparar` has set the directory up for its temporary file's name, which
+// holds its pid.
+Resultado guardar(const fs::path &dir, const Opciones &o, Preparar preparar = nullptr)
 {
     const bool bajar = o.sinPrivilegios && geteuid() == 0;
     const std::string ayudante = bajar ? ayudanteParaTodos() : std::string(VORN_FAULT_GUARDAR);
-    int tubo[2];
-    if (pipe(tubo) != 0)
+    int tubo[2], listo[2];
+    if (pipe(tubo) != 0 || pipe(listo) != 0)
         std::abort();
     pid_t pid = fork();
     if (pid == 0) {
         dup2(tubo[1], 1);
         close(tubo[0]);
         close(tubo[1]);
+        close(listo[1]);
+        char c;
+        if (read(listo[0], &c, 1) != 1)
+            _exit(124);
+        close(listo[0]);
         if (chdir(dir.c_str()) != 0)
             _exit(126);
         for (const auto &kv : o.env)
@@ -141,7 +159,14 @@ Resultado guardar(const fs::path &dir, const Opciones &o)
         _exit(127);
     }
     close(tubo[1]);
+    close(listo[0]);
     Resultado r;
+    r.temporal = temporalDe(pid);
+    if (preparar != nullptr)
+        preparar(dir, r.temporal);
+    if (write(listo[1], "y", 1) != 1)
+        std::abort();
+    close(listo[1]);
     char buf[256];
     ssize_t n;
     while ((n = read(tubo[0], buf, sizeof buf)) > 0)
@@ -222,7 +247,7 @@ TEST(GuardarFallos, MuerteTrasNBytesDejaElViejoYElSiguienteGuardaBien)
         Resultado r = guardar(w.path, o);
         EXPECT_EQ(r.senal, SIGKILL);
         EXPECT_EQ(leer(w.path / "maxi.pun"), viejo());
-        EXPECT_EQ(leer(w.path / "maxi.pun.tmp").size(), static_cast<size_t>(n));
+        EXPECT_EQ(leer(w.path / r.temporal).size(), static_cast<size_t>(n));
         esperarNuevo(w, guardar(w.path, {}));
     }
 }
@@ -230,8 +255,8 @@ TEST(GuardarFallos, MuerteTrasNBytesDejaElViejoYElSiguienteGuardaBien)
 struct Caso {
     const char *nombre;
     Opciones opciones;
-    void (*preparar)(const fs::path &dir);  // sets the directory up, after the old file if there is one
-    bool quedaTemporal;                     // the case's own maxi.pun.tmp (a directory) stays
+    Preparar preparar;                      // sets the directory up, after the old file if there is one
+    bool quedaTemporal;                     // the case's own temporary name (a directory) stays
     bool sinViejoTambien;                   // also meaningful without an old file
 };
 
@@ -253,11 +278,9 @@ TEST_P(GuardarFalloUnico, DejaElViejoIntacto)
     const Caso &c = GetParam();
     fixture::WorkDir w(false);
     escribir(w.path / "maxi.pun", viejo());
-    if (c.preparar != nullptr)
-        c.preparar(w.path);
-    Resultado r = guardar(w.path, c.opciones);
+    Resultado r = guardar(w.path, c.opciones, c.preparar);
     restaurar(w.path);
-    esperarViejo(w, r, c.quedaTemporal ? std::vector<std::string>{"maxi.pun.tmp"} : std::vector<std::string>{});
+    esperarViejo(w, r, c.quedaTemporal ? std::vector<std::string>{r.temporal} : std::vector<std::string>{});
 }
 
 // The same faults when there is no old file yet: nothing may appear, not even a cut file.
@@ -265,13 +288,11 @@ TEST_P(GuardarSinViejo, NoDejaNada)
 {
     const Caso &c = GetParam();
     fixture::WorkDir w(false);
-    if (c.preparar != nullptr)
-        c.preparar(w.path);
-    Resultado r = guardar(w.path, c.opciones);
+    Resultado r = guardar(w.path, c.opciones, c.preparar);
     restaurar(w.path);
     EXPECT_EQ(r.estado, 1) << "signal " << r.senal;
     EXPECT_EQ(r.salida, std::string("ERROR en maxi.pun/n") + MENSAJE);
-    EXPECT_EQ(contenido(w.path), c.quedaTemporal ? std::vector<std::string>{"maxi.pun.tmp"}
+    EXPECT_EQ(contenido(w.path), c.quedaTemporal ? std::vector<std::string>{r.temporal}
                                                  : std::vector<std::string>{});
 }
 
@@ -294,15 +315,11 @@ Opciones sinPrivilegios()
 const fs::perms LECTURA = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
 const fs::perms EXPLORAR = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
 
-// A real full disk without privileges: the temporary name leads to /dev/full, whose writes fail with
-// ENOSPC. Removing the temporary removes only the link.
-void discoLleno(const fs::path &dir) { fs::create_symlink("/dev/full", dir / "maxi.pun.tmp"); }
-
 // The temporary name is taken by a directory, which no one, root included, can open for writing.
-void nombreOcupado(const fs::path &dir) { fs::create_directory(dir / "maxi.pun.tmp"); }
+void nombreOcupado(const fs::path &dir, const std::string &temporal) { fs::create_directory(dir / temporal); }
 
 // A directory in which an unprivileged user can read the old file but create nothing.
-void directorioSoloLectura(const fs::path &dir)
+void directorioSoloLectura(const fs::path &dir, const std::string &)
 {
     if (fs::exists(dir / "maxi.pun"))
         fs::permissions(dir / "maxi.pun", LECTURA);
@@ -310,7 +327,7 @@ void directorioSoloLectura(const fs::path &dir)
 }
 
 // A read-only old file in a directory anyone may write to: the file's own protection must hold.
-void archivoSoloLectura(const fs::path &dir)
+void archivoSoloLectura(const fs::path &dir, const std::string &)
 {
     fs::permissions(dir / "maxi.pun", LECTURA);
     fs::permissions(dir, fs::perms::all);
@@ -323,7 +340,7 @@ const std::vector<Caso> CASOS = {
     {"CierreFalla", conShim("VORN_FAULT_CLOSE"), nullptr, false, true},
     {"AperturaFalla", conShim("VORN_FAULT_OPEN"), nullptr, false, true},
     {"RenombrarFalla", conShim("VORN_FAULT_RENAME"), nullptr, false, true},
-    {"DiscoLleno", Opciones{}, discoLleno, false, true},
+    {"SincronizarFalla", conShim("VORN_FAULT_FSYNC", "file"), nullptr, false, true},
     {"NombreTemporalOcupado", Opciones{}, nombreOcupado, true, true},
     {"DirectorioSoloLectura", sinPrivilegios(), directorioSoloLectura, false, true},
     {"ArchivoSoloLectura", sinPrivilegios(), archivoSoloLectura, false, false},
@@ -342,3 +359,101 @@ std::string nombre(const ::testing::TestParamInfo<Caso> &i) { return i.param.nom
 
 INSTANTIATE_TEST_SUITE_P(Fallos, GuardarFalloUnico, ::testing::ValuesIn(CASOS), nombre);
 INSTANTIATE_TEST_SUITE_P(Fallos, GuardarSinViejo, ::testing::ValuesIn(sinViejo()), nombre);
+
+// --- Durability, the lock, and the files other saves left ------------------------------------------
+
+namespace {
+
+std::vector<std::string> lineas(const fs::path &p)
+{
+    std::vector<std::string> v;
+    std::ifstream in(p);
+    for (std::string l; std::getline(in, l);)
+        v.push_back(l);
+    return v;
+}
+
+}  // namespace
+
+// The new table reaches the disk before it replaces the old one, and the replacement reaches it
+// after; the lock is held around all of it and its file removed before it is let go.
+TEST(GuardarOrden, EscribeSincronizaRenombraYSincronizaElDirectorio)
+{
+    fixture::WorkDir w(false);
+    escribir(w.path / "maxi.pun", viejo());
+    const fs::path registro = fs::temp_directory_path() / ("vorn-orden-" + std::to_string(getpid()));
+    fs::remove(registro);
+    Opciones o;
+    o.env = {{"VORN_FAULT_LOG", registro.string()}};
+    esperarNuevo(w, guardar(w.path, o));
+    EXPECT_EQ(lineas(registro), (std::vector<std::string>{
+                                    "flock maxi.pun.lock exclusive",
+                                    "open maxi.pun.tmp.PID",
+                                    "write 68",
+                                    "fsync maxi.pun.tmp.PID",
+                                    "close maxi.pun.tmp",
+                                    "rename maxi.pun.tmp.PID maxi.pun",
+                                    "fsync directory",
+                                    "unlink maxi.pun.lock",
+                                }));
+    fs::remove(registro);
+}
+
+// The directory cannot be synced: the new table is in place but may not be on the disk, which the
+// message says; nothing else is left.
+TEST(GuardarOrden, DirectorioSinSincronizarLoDice)
+{
+    fixture::WorkDir w(false);
+    escribir(w.path / "maxi.pun", viejo());
+    Resultado r = guardar(w.path, conShim("VORN_FAULT_FSYNC", "dir"));
+    EXPECT_EQ(r.estado, 1) << "signal " << r.senal;
+    EXPECT_EQ(r.salida, MENSAJE);
+    EXPECT_EQ(leer(w.path / "maxi.pun"), nuevo());
+    EXPECT_EQ(contenido(w.path), std::vector<std::string>{"maxi.pun"});
+}
+
+// A file system without locks saves as before, unlocked; the lock file, which no one could lock,
+// is not removed.
+TEST(GuardarOrden, SinCerrojosGuardaIgual)
+{
+    fixture::WorkDir w(false);
+    escribir(w.path / "maxi.pun", viejo());
+    Resultado r = guardar(w.path, conShim("VORN_FAULT_LOCK"));
+    EXPECT_EQ(r.estado, 0) << "signal " << r.senal;
+    EXPECT_EQ(r.salida, "");
+    EXPECT_EQ(leer(w.path / "maxi.pun"), nuevo());
+    EXPECT_EQ(contenido(w.path), (std::vector<std::string>{"maxi.pun", "maxi.pun.lock"}));
+}
+
+// Temporary files of saves that died go; one whose process still runs, and files that are not ours,
+// stay. A link planted under the save's own name is removed, never written through.
+TEST(GuardarOrden, SoloSeBorranLosTemporalesDeProcesosMuertos)
+{
+    fixture::WorkDir w(false);
+    escribir(w.path / "maxi.pun", viejo());
+    pid_t muerto = fork();
+    if (muerto == 0)
+        _exit(0);
+    waitpid(muerto, nullptr, 0);
+    pid_t vivo = fork();
+    if (vivo == 0) {
+        pause();
+        _exit(0);
+    }
+    escribir(w.path / temporalDe(muerto), Bytes(30, 1));
+    escribir(w.path / temporalDe(vivo), Bytes(30, 2));
+    escribir(w.path / "maxi.pun.tmp", Bytes(30, 3));
+    escribir(w.path / "maxi.pun.tmp.07", Bytes(30, 4));
+    escribir(w.path / "victima", Bytes(5, 5));
+    Resultado r = guardar(w.path, {}, [](const fs::path &dir, const std::string &temporal) {
+        fs::create_symlink(dir / "victima", dir / temporal);
+    });
+    kill(vivo, SIGKILL);
+    waitpid(vivo, nullptr, 0);
+    EXPECT_EQ(r.estado, 0) << "signal " << r.senal;
+    EXPECT_EQ(leer(w.path / "maxi.pun"), nuevo());
+    EXPECT_EQ(leer(w.path / "victima"), Bytes(5, 5));
+    std::vector<std::string> quedan = {"maxi.pun", "maxi.pun.tmp", "maxi.pun.tmp.07", temporalDe(vivo), "victima"};
+    std::sort(quedan.begin(), quedan.end());
+    EXPECT_EQ(contenido(w.path), quedan);
+}

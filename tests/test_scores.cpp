@@ -299,6 +299,40 @@ TEST_F(Records, NameStoredInPlaceFiveWithRowSevenZero)
     EXPECT_EQ(leerArchivo("maxi.pun"), archivo({{50, "ANA"}, {40, "BEA"}, {30, "CRIS"}, {20, "DANI"}, {15, ""}}));
 }
 
+// Another game in the same folder saved since this one read the table: the record goes into that
+// game's table by the same rules, and the merged table is saved and shown. A record the other game's
+// have pushed out of the five leaves its file alone.
+TEST_F(Records, RecordGoesIntoTheTableAnotherGameSaved)
+{
+    const std::vector<Puesto> otro = {{70, "OTRO"}, {55, "ANA"}, {50, "LUIS"}, {40, "BEA"}, {30, "CRIS"}};
+    struct {
+        const char *nombre;
+        std::vector<Puesto> suyo;   // what the other game saved
+        long score;
+        std::vector<Puesto> despues;
+        const char *swap;           // nullptr: the file is not written
+    } casos[] = {
+        {"among its records", otro, 45, {{70, "OTRO"}, {55, "ANA"}, {50, "LUIS"}, {45, "NEW"}, {40, "BEA"}}, "BEA"},
+        {"ties one of its", otro, 50, {{70, "OTRO"}, {55, "ANA"}, {50, "LUIS"}, {50, "NEW"}, {40, "BEA"}}, "BEA"},
+        {"pushed out", {{90, "A"}, {80, "B"}, {70, "C"}, {65, "D"}, {60, "E"}}, 45,
+         {{90, "A"}, {80, "B"}, {70, "C"}, {65, "D"}, {60, "E"}}, nullptr},
+    };
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.nombre);
+        SetUp();
+        escribirArchivo("maxi.pun", archivo(TABLA, "OLD"));
+        testing::internal::CaptureStdout();
+        load_puntos();
+        testing::internal::GetCapturedStdout();
+        Bytes suyo = archivo(c.suyo, "SWP");
+        escribirArchivo("maxi.pun", suyo);
+        nombre("NEW");
+        EXPECT_EQ(puntuarCapturando(c.score), "");
+        comprobarTabla(c.despues);
+        EXPECT_EQ(leerArchivo("maxi.pun"), c.swap != nullptr ? archivo(c.despues, c.swap) : suyo);
+    }
+}
+
 // --- Saving fails ------------------------------------------------------------------------------
 
 // Runs `f` without the right to write into the working directory: as root (who may write anywhere)

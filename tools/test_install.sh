@@ -136,7 +136,9 @@ grep -q 'Fin_VORN' "$tmp/salida" || mal "first run printed no exit line"
 jugador="$casa/.local/share/vorn"
 comprobarEnlaces "$jugador"
 [ ! -e "$jugador/maxi.pun" ] || mal "maxi.pun written although no record was set"
-[ ! -e "$jugador/maxi.pun.tmp" ] || mal "maxi.pun.tmp left behind"
+for resto in "$jugador"/maxi.pun.tmp* "$jugador"/maxi.pun.lock; do
+  [ ! -e "$resto" ] || mal "$(basename "$resto") left behind"
+done
 
 # Second run, as after an upgrade: XDG_DATA_HOME chosen, a table of five records already there,
 # a link left pointing at an old install. The table must survive untouched, the link be renewed.

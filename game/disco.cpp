@@ -1,0 +1,245 @@
+// disco.cpp - the file-system calls a safe save needs beyond the C library: one small function each, POSIX and Win32.
+// SPDX-License-Identifier: MIT
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#else
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include "vorn.h"
+
+void nombreTemporal(char nombre[TAM_TEMPORAL], unsigned long pid)
+{
+    snprintf(nombre, TAM_TEMPORAL, "%s.%lu", ARCHIVO_MAXI_TMP, pid);
+}
+
+// The process id in a temporary file's name, or 0 when the name is not one of ours.
+unsigned long pidDeTemporal(const char *nombre)
+{
+    size_t largo = strlen(ARCHIVO_MAXI_TMP);
+    if (strncmp(nombre, ARCHIVO_MAXI_TMP, largo) != 0 || nombre[largo] != '.')
+        return 0;
+    const char *cifras = nombre + largo + 1;
+    if (*cifras < '1' || *cifras > '9' || strspn(cifras, "0123456789") != strlen(cifras) ||
+        strlen(cifras) > 10)
+        return 0;
+    return strtoul(cifras, NULL, 10);
+}
+
+#ifdef _WIN32
+
+unsigned long pidPropio(void)
+{
+    return GetCurrentProcessId();
+}
+
+// A process that cannot be opened for lack of rights is someone else's and still running.
+bool procesoVivo(unsigned long pid)
+{
+    HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, (DWORD)pid);
+    if (h == NULL)
+        return GetLastError() != ERROR_INVALID_PARAMETER;
+    bool vivo = WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
+    CloseHandle(h);
+    return vivo;
+}
+
+FILE *crearExclusivo(const char *nombre)
+{
+    HANDLE h =
+        CreateFileA(nombre, GENERIC_WRITE, FILE_SHARE_READ, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (h == INVALID_HANDLE_VALUE)
+        return NULL;
+    int fd = _open_osfhandle((intptr_t)h, _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(h);
+        DeleteFileA(nombre);
+        return NULL;
+    }
+    FILE *f = _fdopen(fd, "wb");
+    if (f == NULL) {
+        _close(fd);
+        DeleteFileA(nombre);
+    }
+    return f;
+}
+
+bool asentarArchivo(FILE *f)
+{
+    return FlushFileBuffers((HANDLE)_get_osfhandle(_fileno(f))) != 0;
+}
+
+// MoveFileEx rather than ReplaceFile: replacing an existing name is a single rename in the file
+// system, so maxi.pun is always the old table or the new one, and it works as well when there is
+// no old file yet. ReplaceFile is several steps (it carries the old file's attributes and security
+// over, and documents failures that leave the old file moved away under another name) and fails
+// outright without an old file. Write-through returns only once the rename is on the disk, which is
+// what syncing the directory does on POSIX.
+bool reemplazarArchivo(const char *nuevo, const char *viejo)
+{
+    return MoveFileExA(nuevo, viejo, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+bool asentarDirectorio(void)
+{
+    return true;
+}
+
+bool borrarArchivo(const char *nombre)
+{
+    return DeleteFileA(nombre) != 0;
+}
+
+// The lock file stays: removing it would let a waiting game and a newcomer each lock a different
+// file. Windows lifts the lock of a program that dies.
+static HANDLE cerrojo = INVALID_HANDLE_VALUE;
+
+bool tomarCerrojo(const char *nombre)
+{
+    HANDLE h = CreateFileA(nombre, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    OVERLAPPED o;
+    memset(&o, 0, sizeof o);
+    if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &o)) {
+        CloseHandle(h);
+        return false;
+    }
+    cerrojo = h;
+    return true;
+}
+
+void soltarCerrojo(const char *)
+{
+    OVERLAPPED o;
+    memset(&o, 0, sizeof o);
+    UnlockFileEx(cerrojo, 0, 1, 0, &o);
+    CloseHandle(cerrojo);
+    cerrojo = INVALID_HANDLE_VALUE;
+}
+
+int listarTemporales(char nombres[][TAM_TEMPORAL], int max)
+{
+    WIN32_FIND_DATAA d;
+    HANDLE h = FindFirstFileA(ARCHIVO_MAXI_TMP ".*", &d);
+    if (h == INVALID_HANDLE_VALUE)
+        return 0;
+    int n = 0;
+    do {
+        if (n < max && pidDeTemporal(d.cFileName) != 0 && strlen(d.cFileName) < (size_t)TAM_TEMPORAL)
+            strcpy(nombres[n++], d.cFileName);
+    } while (FindNextFileA(h, &d));
+    FindClose(h);
+    return n;
+}
+
+#else
+
+unsigned long pidPropio(void)
+{
+    return (unsigned long)getpid();
+}
+
+// EPERM: the process exists but belongs to another user.
+bool procesoVivo(unsigned long pid)
+{
+    return kill((pid_t)pid, 0) == 0 || errno == EPERM;
+}
+
+// "x": created exclusively (O_EXCL), and never through a link planted under the name.
+FILE *crearExclusivo(const char *nombre)
+{
+    return fopen(nombre, "wbx");
+}
+
+bool asentarArchivo(FILE *f)
+{
+    return fsync(fileno(f)) == 0;
+}
+
+bool reemplazarArchivo(const char *nuevo, const char *viejo)
+{
+    return rename(nuevo, viejo) == 0;
+}
+
+// The rename lives in the directory, which has to reach the disk as well. This is the one step
+// after the new table is in place: a platform that keeps files elsewhere syncs them here.
+bool asentarDirectorio(void)
+{
+    int d = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (d < 0)
+        return false;
+    bool asentado = fsync(d) == 0;
+    return close(d) == 0 && asentado;
+}
+
+// unlink, not remove: a directory under the name is not a file of ours.
+bool borrarArchivo(const char *nombre)
+{
+    return unlink(nombre) == 0;
+}
+
+// The lock file is removed by its holder before it lets go, so the folder looks as it did. A game
+// that was waiting on the removed file finds the name gone or pointing to a newer file and starts
+// again; only the file under the name counts.
+static int cerrojo = -1;
+
+bool tomarCerrojo(const char *nombre)
+{
+    for (;;) {
+        int fd = open(nombre, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0)
+            return false;
+        int r;
+        while ((r = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        if (r != 0) {
+            close(fd);
+            return false;
+        }
+        struct stat abierto, actual;
+        if (fstat(fd, &abierto) == 0 && stat(nombre, &actual) == 0 && abierto.st_dev == actual.st_dev &&
+            abierto.st_ino == actual.st_ino) {
+            cerrojo = fd;
+            return true;
+        }
+        close(fd);
+    }
+}
+
+void soltarCerrojo(const char *nombre)
+{
+    unlink(nombre);
+    close(cerrojo);
+    cerrojo = -1;
+}
+
+int listarTemporales(char nombres[][TAM_TEMPORAL], int max)
+{
+    DIR *d = opendir(".");
+    if (d == NULL)
+        return 0;
+    int n = 0;
+    struct dirent *e;
+    while (n < max && (e = readdir(d)) != NULL) {
+        if (pidDeTemporal(e->d_name) != 0 && strlen(e->d_name) < (size_t)TAM_TEMPORAL)
+            strcpy(nombres[n++], e->d_name);
+    }
+    closedir(d);
+    return n;
+}
+
+#endif

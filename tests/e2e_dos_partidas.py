@@ -1,0 +1,141 @@
+#!/usr/bin/python3
+# SPDX-License-Identifier: MIT
+"""e2e_dos_partidas.py - two copies of the real program in one folder, each setting a record: neither is lost.
+
+Both start on a table whose scores are all below zero, so each first screen asks for a name at once;
+both have read the table before either saves. The first saves AAA, then the second BBB: the second's
+table screen and the file must hold both (the tie goes to the older entry), and nothing but the table
+and the data files may be left in the folder.
+
+Usage: e2e_dos_partidas.py VORN_BINARY DATA_DIR OUTPUT_DIR   (screenshots are left in OUTPUT_DIR)
+"""
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+from e2e_menu import DATA, count, shot
+
+YELLOW, RED = (255, 255, 0), (255, 0, 0)
+PROMPT = (20, 80, 620, 96)          # "ESTAS ENTRE LOS CINCO PRIMEROS ..."
+TITLE = (180, 80, 480, 96)          # "MAXIMAS PUNTUACIONES"
+KEY_LINE = (170, 410, 520, 434)     # "Press any key   ESC(Exit)", after which a key counts
+
+
+def name_box(r):
+    return (200, 160 + 16 * r, 330, 176 + 16 * r)
+
+
+def start_xvfb():
+    """A screen wide enough for the two windows side by side."""
+    r, w = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1400x600x24", "-nolisten", "tcp"],
+                            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(w)
+    number = b""
+    while not number.endswith(b"\n"):
+        chunk = os.read(r, 16)
+        if not chunk:
+            raise RuntimeError("Xvfb did not report a display")
+        number += chunk
+    os.close(r)
+    return xvfb, ":" + number.decode().strip()
+
+
+def xdo(env, *args):
+    return subprocess.run(["xdotool"] + list(args), env=env, check=True, capture_output=True, text=True).stdout
+
+
+def wait_for(env, window, path, box, colour, what, failures, seconds=20):
+    """Screenshots until the box shows the colour; the last one."""
+    end = time.monotonic() + seconds
+    while True:
+        img = shot(env, window, path)
+        if count(img, box, colour) > 0:
+            return img
+        if time.monotonic() > end:
+            failures.append("no %s after %d s" % (what, seconds))
+            return img
+        time.sleep(0.3)
+
+
+def main():
+    vorn, data, out = sys.argv[1], sys.argv[2], sys.argv[3]
+    os.makedirs(out, exist_ok=True)
+    failures = []
+    xvfb, display = start_xvfb()
+    work = tempfile.mkdtemp(prefix="vorn-e2e-dos-")
+    games = []
+    try:
+        for f in DATA:
+            shutil.copy(os.path.join(data, f), work)
+        with open(os.path.join(work, "maxi.pun"), "wb") as f:
+            f.write(struct.pack("<5i", -1, -2, -3, -4, -5) + bytes(48))
+        env = dict(os.environ, DISPLAY=display, SDL_VIDEODRIVER="x11")
+        env.setdefault("SDL_AUDIODRIVER", "dummy")
+        windows = []
+        for i in range(2):
+            games.append(subprocess.Popen([vorn], cwd=work, env=env, stdout=subprocess.PIPE, text=True))
+            window = xdo(env, "search", "--sync", "--pid", str(games[i].pid)).split()[-1]
+            xdo(env, "windowmove", window, str(700 * i), "0")
+            windows.append(window)
+        for i, window in enumerate(windows):
+            wait_for(env, window, os.path.join(out, "dos_%d_prompt.png" % i), PROMPT, YELLOW,
+                     "name prompt in game %d" % (i + 1), failures)
+        screens = []
+        for i, (window, typed) in enumerate(zip(windows, ["aaa", "bbb"])):
+            xdo(env, "windowfocus", "--sync", window)
+            time.sleep(0.3)
+            xdo(env, "type", "--delay", "150", typed)
+            xdo(env, "key", "Return")
+            screens.append(wait_for(env, window, os.path.join(out, "dos_%d_table.png" % i), TITLE, RED,
+                                    "table in game %d" % (i + 1), failures))
+        # The first game shows its own record; the second the first's too, above its own.
+        rows = [[count(img, name_box(r), YELLOW) > 0 for r in range(5)] for img in screens]
+        if rows[0] != [True, False, False, False, False]:
+            failures.append("first game's table: names in rows %s" % rows[0])
+        if rows[1] != [True, True, False, False, False]:
+            failures.append("second game's table: names in rows %s, not both records" % rows[1])
+
+        with open(os.path.join(work, "maxi.pun"), "rb") as f:
+            table = f.read()
+        scores = list(struct.unpack("<5i", table[:20])) if len(table) == 68 else []
+        names = ["".join(chr(table[20 + 6 * k + r]) for k in range(3)) for r in range(2)] if scores else []
+        if scores != [0, 0, -1, -2, -3] or names != ["AAA", "BBB"]:
+            failures.append("maxi.pun holds %s %s, not both records" % (scores, names))
+
+        for i, (window, game) in enumerate(zip(windows, games)):
+            wait_for(env, window, os.path.join(out, "dos_%d_end.png" % i), KEY_LINE, (0, 255, 0),
+                     "key line in game %d" % (i + 1), failures)
+            xdo(env, "windowfocus", "--sync", window)
+            time.sleep(0.3)
+            xdo(env, "key", "Escape")
+            try:
+                game.communicate(timeout=15)
+            except subprocess.TimeoutExpired:
+                failures.append("Escape did not end a game")
+            else:
+                if game.returncode != 0:
+                    failures.append("exit status %d" % game.returncode)
+        left = sorted(set(os.listdir(work)) - set(DATA) - {"maxi.pun"})
+        if left:
+            failures.append("left in the folder: %s" % left)
+    finally:
+        for game in games:
+            if game.poll() is None:
+                game.kill()
+                game.wait()
+        xvfb.terminate()
+        xvfb.wait()
+        shutil.rmtree(work, ignore_errors=True)
+    for f in failures:
+        print("FAIL:", f)
+    print("screenshots in", out)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
