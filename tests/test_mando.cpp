@@ -398,6 +398,23 @@ struct Jugada {
     Uint32 primeroTrasPausa = 0;
 };
 
+// The game's 640 x 480 (SDL's dummy driver keeps a larger surface once it has been full screen).
+std::vector<SDL_Color> juego640()
+{
+    std::vector<SDL_Color> v;
+    for (int y = 0; y < 480; y++)
+        for (int x = 0; x < 640; x++)
+            v.push_back(esc::pixel(x, y));
+    return v;
+}
+bool iguales(const std::vector<SDL_Color> &a, const std::vector<SDL_Color> &b)
+{
+    for (size_t i = 0; i < a.size() && i < b.size(); i++)
+        if (!esc::same(a[i], b[i]))
+            return false;
+    return a.size() == b.size();
+}
+
 enum Pausa { SIN_PAUSA, TECLA_P, BOTON_START, FOCO_PERDIDO };
 
 class Pausas : public Mandos
@@ -496,6 +513,31 @@ TEST_F(Pausas, ShowsTheWordOverTheStillPicture)
     EXPECT_EQ(fuera, 0);
 }
 
+// A ship hit at the first tick after the pause breaks up over the scene, not over the word: the death
+// animation draws over the last picture without clearing it.
+TEST_F(Pausas, DeathRightAfterThePauseShowsNoWord)
+{
+    esc::at(5090, apartar);
+    sim::tap(5320, SDLK_p);
+    std::vector<SDL_Color> escena;
+    esc::at(5315, [&] { escena = juego640(); });
+    esc::at(5900, [] { enemigo[0] = Enemigo{vornX + 5, vornY, 0, 0, 1, 1, 16}; });
+    sim::tap(6000, SDLK_p);
+    int roto = -1;
+    esc::onPresent([&] {
+        if (roto < 0 && sim::now() > 6000) {
+            roto = 0;
+            for (int y = PAUSA_Y; y < PAUSA_Y + 16; y++)
+                for (int x = PAUSA_X; x < PAUSA_X + 80; x++)
+                    roto += !esc::same(esc::pixel(x, y), escena[(size_t)y * 640 + x]);
+        }
+    });
+    sim::keyDown(6300, SDLK_ESCAPE);     // answered once the animation and countdown are over
+    jugar();
+    EXPECT_EQ(vidas, 2) << "the ship was hit";
+    EXPECT_EQ(roto, 0);
+}
+
 // While paused the keys of play wait; Escape, the close button and Back end the game at once, F1 and
 // Y switch the screen and repaint it with the word, M mutes.
 struct CasoFinPausa {
@@ -509,23 +551,6 @@ void PrintTo(const CasoFinPausa &c, std::ostream *os)
 class EnPausa : public Pausas, public ::testing::WithParamInterface<CasoFinPausa>
 {
 };
-
-// The game's 640 x 480 (SDL's dummy driver keeps a larger surface once it has been full screen).
-std::vector<SDL_Color> juego640()
-{
-    std::vector<SDL_Color> v;
-    for (int y = 0; y < 480; y++)
-        for (int x = 0; x < 640; x++)
-            v.push_back(esc::pixel(x, y));
-    return v;
-}
-bool iguales(const std::vector<SDL_Color> &a, const std::vector<SDL_Color> &b)
-{
-    for (size_t i = 0; i < a.size() && i < b.size(); i++)
-        if (!esc::same(a[i], b[i]))
-            return false;
-    return a.size() == b.size();
-}
 
 TEST_P(EnPausa, PlayWaitsScreenAndMuteWorkAndQuittingEnds)
 {
