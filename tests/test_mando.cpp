@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -532,7 +533,7 @@ TEST_F(Pausas, DeathRightAfterThePauseShowsNoWord)
                     roto += !esc::same(esc::pixel(x, y), escena[(size_t)y * 640 + x]);
         }
     });
-    sim::keyDown(6300, SDLK_ESCAPE);     // answered once the animation and countdown are over
+    sim::keyDown(6300, SDLK_ESCAPE); // answered once the animation and countdown are over
     jugar();
     EXPECT_EQ(vidas, 2) << "the ship was hit";
     EXPECT_EQ(roto, 0);
@@ -690,6 +691,15 @@ TEST_F(Corridas, ControllerAloneStartsPlaysNamesTheRecordAndQuits)
         esc::at(t + 50, [&m, a] { m.eje(a, 0); });
     };
     esc::at(1, [&] { m.enchufar(); }); // during the first screen, before the key wait
+    // For a person to look at: VORN_CUADROS=dir keeps every picture of the name entry there as BMP.
+    const char *cuadros = std::getenv("VORN_CUADROS");
+    int guardados = 0;
+    esc::onPresent([&] {
+        if (cuadros != nullptr && cajas == 1 && tablas == 1) {
+            std::string f = std::string(cuadros) + "/entrada-" + std::to_string(++guardados) + ".bmp";
+            SDL_SaveBMP(screen, f.c_str());
+        }
+    });
     esc::everyWait([&](const esc::Delay &d) {
         if (SDL_WasInit(SDL_INIT_VIDEO) == 0 || screen == nullptr)
             return;
