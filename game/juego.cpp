@@ -127,8 +127,15 @@ static void leerEventos(bool *salir, char *pantallaCompleta)
         case SDLK_LEFT: vornIX = -VORN_PASO; break;
         case SDLK_DOWN: vornIY = VORN_PASO; break;
         case SDLK_UP: vornIY = -VORN_PASO; break;
-        case SDLK_p: pausar(salir, pantallaCompleta); break;
-        case SDLK_m: silenciar(); break;
+        // P and M switch: a held key's repeats must not switch back and forth.
+        case SDLK_p:
+            if (!event.key.repeat)
+                pausar(salir, pantallaCompleta);
+            break;
+        case SDLK_m:
+            if (!event.key.repeat)
+                silenciar();
+            break;
         default: break;
         }
     }
@@ -162,13 +169,16 @@ void pausar(bool *salir, char *pantallaCompleta)
             if (event.type != SDL_KEYDOWN && !mandoEnJuego(&event))
                 continue;
             switch (event.key.keysym.sym) {
-            case SDLK_p: seguir = true; break;
+            case SDLK_p: seguir = !event.key.repeat; break;
             case SDLK_ESCAPE: *salir = true; break;
             case SDLK_F1:
                 cambiarPantalla(pantallaCompleta);
                 pintarPausa(cuadro);
                 break;
-            case SDLK_m: silenciar(); break;
+            case SDLK_m:
+                if (!event.key.repeat)
+                    silenciar();
+                break;
             default: break;
             }
         }

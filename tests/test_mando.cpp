@@ -571,6 +571,9 @@ TEST_P(EnPausa, PlayWaitsScreenAndMuteWorkAndQuittingEnds)
     sim::tap(5500, SDLK_F1);
     pulsar(m, SDL_CONTROLLER_BUTTON_Y, 5600);
     sim::tap(5700, SDLK_m);
+    // Held, P and M do not switch back with every repeat.
+    sim::keyDown(5710, SDLK_m, true);
+    sim::keyDown(5720, SDLK_p, true);
     std::vector<Uint32> repintados;
     esc::onPresent([&] {
         if (sim::now() > 5340) {
