@@ -151,7 +151,7 @@ static void pintarPausa(SDL_Surface *cuadro)
 }
 
 // No tick runs and nothing moves: the picture stays, with the word over it, until P or Start. Keys
-// that would change the world wait for the game to resume; quitting, full screen and mute do not.
+// that would change the world are dropped; quitting, full screen and mute work as in play.
 void pausar(bool *salir, char *pantallaCompleta)
 {
     if (*salir)

@@ -539,7 +539,7 @@ TEST_F(Pausas, DeathRightAfterThePauseShowsNoWord)
     EXPECT_EQ(roto, 0);
 }
 
-// While paused the keys of play wait; Escape, the close button and Back end the game at once, F1 and
+// While paused the keys of play do nothing; Escape, the close button and Back end the game at once, F1 and
 // Y switch the screen and repaint it with the word, M mutes.
 struct CasoFinPausa {
     const char *nombre;
