@@ -95,7 +95,7 @@ void colisionDis(void);                 // shots against flying enemies; scores 
 bool colisionVorn(void);                // true when a flying enemy touches the ship
 bool tickMundo(void);                   // one world tick; true when the last life was lost
 bool jugarPartida(bool *salir, char *pantallaCompleta);  // one game; true when the player quit
-void pausar(bool *salir, char *pantallaCompleta);        // holds the game, "PAUSA" shown, until P, Start or a quit
+void pausar(bool *salir, char *pantallaCompleta);        // holds the game under "PAUSA" until P, Start or a quit
 void silenciar(void);                   // switches every sound off, or on again
 
 // --- Scene drawing (escena.cpp) --------------------------------------------------------------------
@@ -124,7 +124,7 @@ const int MANDO_ABAJO = -3;             // the previous character at the cursor
 const int MANDO_OTRO = -4;              // any other button: starts a game, nothing in the entry
 
 void iniciarMandos(void);               // starts controller support and loads mappings; silent when it cannot
-bool mandoEnJuego(SDL_Event *e);        // in a game: a controller event rewritten as the key press it stands for
+bool mandoEnJuego(SDL_Event *e);        // in a game: a controller event rewritten as the key it stands for
 bool mandoRepetir(SDL_Event *e);        // a held fire button's due repeat, as a repeated D press
 void mandoReanudar(void);               // after a pause: a held fire button repeats as if just pressed
 int mandoEnMenu(const SDL_Event *e);    // between games: a controller event as a key code; 0 for none
