@@ -95,7 +95,7 @@ void colisionDis(void);                 // shots against flying enemies; scores 
 bool colisionVorn(void);                // true when a flying enemy touches the ship
 bool tickMundo(void);                   // one world tick; true when the last life was lost
 bool jugarPartida(bool *salir, char *pantallaCompleta);  // one game; true when the player quit
-void pausar(bool *salir, char *pantallaCompleta);        // holds the game under "PAUSA" until P, Start or a quit
+void pausar(bool *salir, char *pantallaCompleta);        // holds the game under "PAUSA" until P, Start, quit
 void silenciar(void);                   // switches every sound off, or on again
 
 // --- Scene drawing (escena.cpp) --------------------------------------------------------------------
