@@ -27,8 +27,7 @@ namespace
 using Boton = SDL_GameControllerButton;
 using Eje = SDL_GameControllerAxis;
 
-// As in every game on this clock: the countdown ends at 5000, ticks run at 5010, 5070, 5130 ...
-const Uint32 FIN_CUENTA = 5000;
+// As in every game on this clock, the countdown ends at 5000 and ticks run at 5010, 5070, 5130 ...
 const int PAUSA_X = 280, PAUSA_Y = 232; // "PAUSA", five 16-pixel cells centred in 640 x 480
 
 // Enemies parked far right and still, so nothing hits the ship or a shot while a test looks.
