@@ -21,6 +21,7 @@ Mix_Chunk *acomer4 = NULL, *adisparo = NULL, *amuerte = NULL, *avolver = NULL, *
 Uint32 tiempoX = 0;
 SDL_Event event;
 const char titulo[] = TXT_TITULO;
+bool silencio = false;
 
 // --- Start-up, outer loop and exit -------------------------------------------------------------------
 static void cargarSonidos(void)
@@ -47,6 +48,7 @@ int programa(void)
         puts("OK MIX");
     indexG(0, 0, 16, 16);
     SDL_ShowCursor(0);
+    iniciarMandos();
 
     // Both flags live for the whole run: full screen carries over from game to game.
     bool salir = false;
@@ -72,20 +74,38 @@ int programa(void)
 void sonar(Mix_Chunk *chunk)
 {
     // A sound that cannot start (no chunk, no free channel) is simply not heard.
-    if (chunk != NULL)
+    if (chunk != NULL && !silencio)
         Mix_PlayChannel(-1, chunk, 0);
 }
 
+void silenciar(void)
+{
+    silencio = !silencio;
+    // Sounds still playing stop at once too; new ones are not started at all.
+    Mix_Volume(-1, silencio ? 0 : MIX_MAX_VOLUME);
+}
+
 // --- The game loop -------------------------------------------------------------------------------------
-// Reads every waiting event; the quit flag does not cut the pass short.
+static void cambiarPantalla(char *pantallaCompleta)
+{
+    *pantallaCompleta ^= 1;
+    screenFull(*pantallaCompleta);
+}
+
+// Reads every waiting event; the quit flag does not cut the pass short. A controller's input comes
+// in as the key it stands for.
 static void leerEventos(bool *salir, char *pantallaCompleta)
 {
-    while (SDL_PollEvent(&event)) {
+    while (SDL_PollEvent(&event) || mandoRepetir(&event)) {
         if (event.type == SDL_QUIT) {
             *salir = true;
             continue;
         }
-        if (event.type != SDL_KEYDOWN)
+        if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+            pausar(salir, pantallaCompleta);
+            continue;
+        }
+        if (event.type != SDL_KEYDOWN && !mandoEnJuego(&event))
             continue;
         // Auto-repeated presses count like fresh ones: holding D keeps firing.
         switch (event.key.keysym.sym) {
@@ -96,8 +116,7 @@ static void leerEventos(bool *salir, char *pantallaCompleta)
             vornIY = 0;
             break;
         case SDLK_F1:
-            *pantallaCompleta ^= 1;
-            screenFull(*pantallaCompleta);
+            cambiarPantalla(pantallaCompleta);
             Repaint();
             break;
         case SDLK_F4:
@@ -108,9 +127,70 @@ static void leerEventos(bool *salir, char *pantallaCompleta)
         case SDLK_LEFT: vornIX = -VORN_PASO; break;
         case SDLK_DOWN: vornIY = VORN_PASO; break;
         case SDLK_UP: vornIY = -VORN_PASO; break;
+        // P and M switch: a held key's repeats must not switch back and forth.
+        case SDLK_p:
+            if (!event.key.repeat)
+                pausar(salir, pantallaCompleta);
+            break;
+        case SDLK_m:
+            if (!event.key.repeat)
+                silenciar();
+            break;
         default: break;
         }
     }
+}
+
+static void pintarPausa(SDL_Surface *cuadro)
+{
+    if (cuadro != NULL)
+        apply_surface(0, 0, cuadro, screen);
+    int largo = (int)(sizeof TXT_PAUSA - 1);
+    printcG((SCREEN_WIDTH - largo * INDEX_W) / 2, (SCREEN_HEIGHT - INDEX_H) / 2, TXT_PAUSA);
+    refresco();
+}
+
+// No tick runs and nothing moves: the picture stays, with the word over it, until P or Start. Keys
+// that would change the world are dropped; quitting, full screen and mute work as in play.
+void pausar(bool *salir, char *pantallaCompleta)
+{
+    if (*salir)
+        return;
+    SDL_Surface *cuadro = grab_screen(); // the picture without the word, to repaint after F1
+    pintarPausa(NULL);
+    bool seguir = false;
+    while (!seguir && !*salir) {
+        SDL_Delay(PASO_MS);
+        while (!seguir && !*salir && SDL_PollEvent(&event)) {
+            if (event.type == SDL_QUIT) {
+                *salir = true;
+                break;
+            }
+            if (event.type != SDL_KEYDOWN && !mandoEnJuego(&event))
+                continue;
+            switch (event.key.keysym.sym) {
+            case SDLK_p: seguir = !event.key.repeat; break;
+            case SDLK_ESCAPE: *salir = true; break;
+            case SDLK_F1:
+                cambiarPantalla(pantallaCompleta);
+                pintarPausa(cuadro);
+                break;
+            case SDLK_m:
+                if (!event.key.repeat)
+                    silenciar();
+                break;
+            default: break;
+            }
+        }
+    }
+    // The screen holds the scene again, as if the game had never stopped (the death animation
+    // draws over it); the next tick waits its full time.
+    if (cuadro != NULL) {
+        apply_surface(0, 0, cuadro, screen);
+        SDL_FreeSurface(cuadro);
+    }
+    tiempoX = SDL_GetTicks() + TICK_MS;
+    mandoReanudar();
 }
 
 bool jugarPartida(bool *salir, char *pantallaCompleta)

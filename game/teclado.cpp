@@ -31,6 +31,9 @@ int inkeyM(void)
                 codigo -= 32;
             return codigo;
         }
+        int mando = mandoEnMenu(&event);
+        if (mando != 0)
+            return mando;
     }
     return 0;
 }
@@ -54,6 +57,27 @@ static void pintarCaja(int x, int y)
     setcolor(255, 255, 255);
 }
 
+// --- The controller's cursor in the name entry ------------------------------------------------------
+static const char LETRAS_CURSOR[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 ";
+static const int NUM_LETRAS_CURSOR = (int)(sizeof LETRAS_CURSOR - 1);
+
+static int letraVecina(int letra, int paso)
+{
+    return (letra + paso + NUM_LETRAS_CURSOR) % NUM_LETRAS_CURSOR;
+}
+
+// The character at the cursor, in yellow after the text (the blank as a line); white again after.
+static void pintarCursor(int x, int y, const char *texto, int letra)
+{
+    int ancho = 0;
+    if (texto[0] != 0)
+        TTF_SizeText(font, texto, &ancho, NULL);
+    char cursor[2] = {LETRAS_CURSOR[letra] == ' ' ? '_' : LETRAS_CURSOR[letra], 0};
+    setcolor(255, 255, 0);
+    printc(x + ancho, y, cursor);
+    setcolor(255, 255, 255);
+}
+
 char *inputc(int x, int y)
 {
     static char VARI[20];
@@ -64,10 +88,29 @@ char *inputc(int x, int y)
         inkeyM();
 
     int largo = 0;
+    // A controller picks each character with up and down; the cursor shows once it is used.
+    int letra = 0;
+    bool cursor = false;
     for (;;) {
         int codigo = inkeyM();
-        if (codigo == 0)
+        if (codigo == 0 || codigo == MANDO_OTRO)
             continue;
+        if (codigo == MANDO_ARRIBA || codigo == MANDO_ABAJO) {
+            letra = letraVecina(letra, codigo == MANDO_ARRIBA ? 1 : -1);
+            cursor = true;
+            pintarCaja(x, y);
+            VARI[largo] = 0;
+            printc(x, y, VARI);
+            if (largo < NOMBRE_MAX)
+                pintarCursor(x, y, VARI, letra);
+            refresco();
+            continue;
+        }
+        if (codigo == MANDO_TOMAR) {
+            codigo = LETRAS_CURSOR[letra];
+            letra = 0;
+            cursor = true;
+        }
         // Escape and the close button finish the entry like Return, keeping what was typed.
         if (codigo == TECLA_RETURN || codigo == TECLA_ESCAPE)
             break;
@@ -82,6 +125,8 @@ char *inputc(int x, int y)
         // A seventh character is not kept, and the box goes on showing the six.
         VARI[largo] = 0;
         printc(x, y, VARI);
+        if (cursor && largo < NOMBRE_MAX)
+            pintarCursor(x, y, VARI, letra);
         refresco();
         if (codigo == TECLA_FIN_LINEA)
             break;

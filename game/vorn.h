@@ -47,6 +47,7 @@ const int TAM_MAXI = 68;                // bytes of the high-score file
 #define TXT_SUBRAYADO   "--------------------"
 #define TXT_AYUDA       "F1-Full_screen  D-Shooting "
 #define TXT_TECLA       "Press any key   ESC(Exit)"
+#define TXT_PAUSA       "PAUSA"
 #define TXT_ERROR_LEER  "ERROR en maxi.pun/n"
 #define TXT_ERROR_GUARDAR "Error archivo MAX.PUN"
 #define ARCHIVO_MAXI    "maxi.pun"
@@ -78,6 +79,7 @@ extern Mix_Chunk *acomer4, *adisparo, *amuerte, *avolver, *aover, *abeep;
 extern Uint32 tiempoX;                  // the next world tick may run once the clock passes this
 extern SDL_Event event;                 // the one record both event readers poll into
 extern const char titulo[];             // banner printed at exit
+extern bool silencio;                   // M: no sound for the rest of the run
 
 // --- Scene state (escena.cpp) ----------------------------------------------------------------------
 extern Uint8 vornE;                     // ship frame toggle, flipped by every picture
@@ -96,6 +98,8 @@ void colisionDis(void);                 // shots against flying enemies; scores 
 bool colisionVorn(void);                // true when a flying enemy touches the ship
 bool tickMundo(void);                   // one world tick; true when the last life was lost
 bool jugarPartida(bool *salir, char *pantallaCompleta);  // one game; true when the player quit
+void pausar(bool *salir, char *pantallaCompleta);        // holds the game under "PAUSA" until P, Start, quit
+void silenciar(void);                   // switches every sound off, or on again
 
 // --- Scene drawing (escena.cpp) --------------------------------------------------------------------
 void imprixxx(int sx, int sy, int dx, int dy, int w, int h);  // blits a sheet rectangle; does not present
@@ -114,6 +118,19 @@ char *inputc(int x, int y);             // name entry box at (x, y); presents by
 void printc(int x, int y, const char *text);  // TrueType text in ColorDefault; does not present
 void printn(int x, int y, long n);      // a signed 32-bit number; does not present
 void impri(int x, int y, char c);       // one character; does not present
+
+// --- Game controllers (mando.cpp) ------------------------------------------------------------------
+// Between games a controller answers with a key code, or with one of these for the name entry.
+const int MANDO_TOMAR = -1;             // take the character at the entry's cursor
+const int MANDO_ARRIBA = -2;            // the next character at the cursor
+const int MANDO_ABAJO = -3;             // the previous character at the cursor
+const int MANDO_OTRO = -4;              // any other button: starts a game, nothing in the entry
+
+void iniciarMandos(void);               // starts controller support and loads mappings; silent when it cannot
+bool mandoEnJuego(SDL_Event *e);        // in a game: a controller event rewritten as the key it stands for
+bool mandoRepetir(SDL_Event *e);        // a held fire button's due repeat, as a repeated D press
+void mandoReanudar(void);               // after a pause: a held fire button repeats as if just pressed
+int mandoEnMenu(const SDL_Event *e);    // between games: a controller event as a key code; 0 for none
 
 // --- High scores (puntos.cpp) ----------------------------------------------------------------------
 int load_puntos(void);                  // reads the table from the file: 0 opened, 2 not

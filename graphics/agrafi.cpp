@@ -126,6 +126,15 @@ void screenFull(char on)
     }
 }
 
+SDL_Surface *grab_screen(void)
+{
+    SDL_Surface *copia = SDL_ConvertSurface(screen, screen->format, 0);
+    // Blitted back over a new screen it must replace every pixel, not blend into it.
+    if (copia != NULL)
+        SDL_SetSurfaceBlendMode(copia, SDL_BLENDMODE_NONE);
+    return copia;
+}
+
 void clean_up(void)
 {
     SDL_FreeSurface(background);

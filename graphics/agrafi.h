@@ -25,6 +25,7 @@ void apply_surface(int x, int y, SDL_Surface *source,
 void apply_surfaceB(int x, int y, SDL_Surface *source, SDL_Surface *destination,
                     SDL_Rect *clip);                     // blits the clip of source at (x, y); does not present
 void refresco(void);                                    // presents screen in the window
+SDL_Surface *grab_screen(void);                         // a copy of screen as it is now; null on failure
 void screenFull(char on);                               // full screen (display mode change) or window; fetches screen anew
 void clean_up(void);                                    // frees the pictures and ends SDL
 
