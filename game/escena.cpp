@@ -116,7 +116,7 @@ void cuentaAtras(void)
         printcG(CUENTA_X, CUENTA_Y, texto);
         refresco();
         sonar(abeep);
-        SDL_Delay(CUENTA_PASO_MS);
+        delay_pumping(CUENTA_PASO_MS);
     }
 }
 
@@ -127,10 +127,10 @@ void animarMuerte(void)
     for (int i = 0; i < MUERTE_PASOS; i++) {
         dibujar(SPR_VORN_ROTO_1, vornX, vornY);
         refresco();
-        SDL_Delay(MUERTE_PASO_MS);
+        delay_pumping(MUERTE_PASO_MS);
         dibujar(SPR_VORN_ROTO_2, vornX, vornY);
         refresco();
-        SDL_Delay(MUERTE_PASO_MS);
+        delay_pumping(MUERTE_PASO_MS);
     }
-    SDL_Delay(MUERTE_FINAL_MS);
+    delay_pumping(MUERTE_FINAL_MS);
 }

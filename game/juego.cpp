@@ -145,7 +145,7 @@ bool jugarPartida(bool *salir, char *pantallaCompleta)
         tiempoX = SDL_GetTicks() + TICK_MS;
         if (tickMundo()) {
             sonar(aover);
-            SDL_Delay(PAUSA_OLA_MS);
+            delay_pumping(PAUSA_OLA_MS);
             return false;
         }
     }
@@ -178,17 +178,17 @@ bool tickMundo(void)
         nivel++;
         Inicializar();
         sonar(avolver);
-        SDL_Delay(PAUSA_OLA_MS);
+        delay_pumping(PAUSA_OLA_MS);
         cuentaAtras();
     }
     if (colisionVorn()) {
         animarMuerte();
         vidas--;
-        SDL_Delay(PAUSA_VIDA_MS);
+        delay_pumping(PAUSA_VIDA_MS);
         if (vidas <= 0)
             return true;
         sonar(avolver);
-        SDL_Delay(PAUSA_OLA_MS);
+        delay_pumping(PAUSA_OLA_MS);
         Inicializar(); // a lost life restarts the whole wave at the same level
         cuentaAtras();
     }

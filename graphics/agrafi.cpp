@@ -19,6 +19,7 @@ SDL_Color ColorDefault = {255, 255, 255, 0};
 bool AUDIO_DEVICE = true;
 bool AUDIO_FAILED = false;
 char FAILURE_TEXT[512] = "";
+Uint32 PUMP_SLICE_MS = 10;
 
 // Audio device settings; the game confirms the same rate, format and channels after loading.
 static const int AUDIO_FRECUENCIA = 22050;
@@ -151,6 +152,26 @@ void clean_up(void)
     // The window and its surface went with SDL; nothing may draw through the old pointers.
     window = NULL;
     screen = NULL;
+}
+
+// A window that takes no events for seconds is marked unresponsive by the desktop (Windows ghosts it,
+// X11 desktops offer to kill it). Pumping keeps it answering; the events stay queued, in order, for
+// whoever reads them next. The end is found on the clock, so the wait keeps its length.
+void delay_pumping(Uint32 ms)
+{
+    if (PUMP_SLICE_MS == 0) {
+        SDL_Delay(ms);
+        return;
+    }
+    Uint32 start = SDL_GetTicks();
+    for (;;) {
+        Uint32 gone = SDL_GetTicks() - start;
+        if (gone >= ms)
+            return;
+        Uint32 left = ms - gone;
+        SDL_Delay(left < PUMP_SLICE_MS ? left : PUMP_SLICE_MS);
+        SDL_PumpEvents();
+    }
 }
 
 // --- Pixel drawing into screen -------------------------------------------------------------------

@@ -17,6 +17,7 @@ extern SDL_Color ColorDefault;      // current colour of pixel drawing and TrueT
 extern bool AUDIO_DEVICE;            // init opens the sound device; true unless set false before it
 extern bool AUDIO_FAILED;           // the last init failed at opening the sound device
 extern char FAILURE_TEXT[512];      // what init and load_files have printed on failing, for a message box
+extern Uint32 PUMP_SLICE_MS;        // slice of delay_pumping between two event pumps; 0: one plain delay
 
 // --- Window, pictures and presenting ---------------------------------------------------------------
 int init(int width, int height);                        // video, window, screen, TTF, audio: 1 ready, 0 failed
@@ -30,6 +31,7 @@ void apply_surfaceB(int x, int y, SDL_Surface *source, SDL_Surface *destination,
 void refresco(void);                                    // presents screen in the window
 void screenFull(char on);                               // full screen (display mode change) or window; fetches screen anew
 void clean_up(void);                                    // frees the pictures and ends SDL
+void delay_pumping(Uint32 ms);                          // sleeps ms, pumping events into the queue meanwhile
 
 // --- Pixel drawing into screen (none of these presents) ------------------------------------------
 void setcolor(unsigned char red, unsigned char green, unsigned char blue);  // sets ColorDefault's RGB
