@@ -106,6 +106,16 @@ void Repaint(void)
     printPanta();
 }
 
+void ponerIcono(void)
+{
+#ifndef _WIN32
+    // The Windows program's window takes the icon from the exe; elsewhere it is the ship's first
+    // frame, as the desktop icons are drawn from it. Without the sprite sheet there is none.
+    SDL_Rect nave = {SPR_VORN_A.x, SPR_VORN_A.y, SPR_VORN_A.w, SPR_VORN_A.h};
+    set_window_icon(dots, &nave);
+#endif
+}
+
 // --- The two blocking animations; neither reads events -------------------------------------------
 void cuentaAtras(void)
 {

@@ -46,6 +46,7 @@ int programa(void)
         avisarFallo();
         return 2;
     }
+    ponerIcono();
     // Without a sound device no chunk loads, and every sound is silence.
     if (!arranque.sinSonido) {
         cargarSonidos();

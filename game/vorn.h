@@ -133,6 +133,7 @@ void printVorn(void);                   // flips the ship frame and draws the sh
 void printEnemigos(void);               // draws the enemies, steps explosions 9 -> 10 -> 0
 void printPanta(void);                  // draws and presents one complete picture
 void Repaint(void);                     // the same, after F1 or F4
+void ponerIcono(void);                  // the ship as the window's icon (not on Windows: the exe's)
 void cuentaAtras(void);                 // the 5 s countdown before a wave
 void animarMuerte(void);                // the 4.4 s destruction of the ship
 

@@ -154,6 +154,38 @@ void clean_up(void)
     screen = NULL;
 }
 
+// Desktops want square icons: the picture is centred in height, transparent around it and wherever
+// it holds the colour key, which the blit skips.
+SDL_Surface *make_icon(SDL_Surface *source, SDL_Rect *clip)
+{
+    if (source == NULL || clip == NULL || clip->w <= 0 || clip->h <= 0)
+        return NULL;
+    int side = clip->w > clip->h ? clip->w : clip->h;
+    SDL_Surface *icon = SDL_CreateRGBSurfaceWithFormat(0, side, side, 32, SDL_PIXELFORMAT_RGBA32);
+    if (icon == NULL)
+        return NULL;
+    SDL_FillRect(icon, NULL, SDL_MapRGBA(icon->format, 0, 0, 0, 0));
+    SDL_Rect at;
+    at.x = (side - clip->w) / 2;
+    at.y = (side - clip->h) / 2;
+    at.w = 0;
+    at.h = 0;
+    SDL_Rect from = *clip; // the blit cuts its rectangles down
+    SDL_BlitSurface(source, &from, icon, &at);
+    return icon;
+}
+
+void set_window_icon(SDL_Surface *source, SDL_Rect *clip)
+{
+    SDL_Surface *icon = make_icon(source, clip);
+    if (icon == NULL || window == NULL) {
+        SDL_FreeSurface(icon);
+        return;
+    }
+    SDL_SetWindowIcon(window, icon); // SDL keeps a copy
+    SDL_FreeSurface(icon);
+}
+
 // A window that takes no events for seconds is marked unresponsive by the desktop (Windows ghosts it,
 // X11 desktops offer to kill it). Pumping keeps it answering; the events stay queued, in order, for
 // whoever reads them next. The end is found on the clock, so the wait keeps its length.

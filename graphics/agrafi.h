@@ -31,6 +31,8 @@ void apply_surfaceB(int x, int y, SDL_Surface *source, SDL_Surface *destination,
 void refresco(void);                                    // presents screen in the window
 void screenFull(char on);                               // full screen (display mode change) or window; fetches screen anew
 void clean_up(void);                                    // frees the pictures and ends SDL
+SDL_Surface *make_icon(SDL_Surface *source, SDL_Rect *clip);  // clip centred in a clear square, key clear; null on failure
+void set_window_icon(SDL_Surface *source, SDL_Rect *clip);   // that square as the window's icon; nothing without a picture
 void delay_pumping(Uint32 ms);                          // sleeps ms, pumping events into the queue meanwhile
 
 // --- Pixel drawing into screen (none of these presents) ------------------------------------------
