@@ -112,8 +112,8 @@ extern char nombresMax[MAX_NOMBRE][MAX_PUESTOS + 1]; // [character][place]; last
 // --- Start-up (arranque.cpp) -----------------------------------------------------------------------
 extern OpcionesArranque arranque;
 int leerOpciones(int argc, char *argv[]); // -1 to start; else the status to end with, having said why
-void buscarDatos(void);                 // Windows: moves to the exe's folder when the data is there only
-void avisarFallo(void);                 // Windows: shows the start-up failure messages in a box
+void buscarDatos(void);                   // Windows: moves to the exe's folder when the data is there only
+void avisarFallo(void);                   // Windows: shows the start-up failure messages in a box
 
 // --- World and game loop (juego.cpp) ---------------------------------------------------------------
 int programa(void);                     // the whole program: start-up, screens and games, exit; the exit status

@@ -14,7 +14,7 @@ extern SDL_Surface *background;     // the background picture, in the window's f
 extern SDL_Surface *dots;           // the sprite sheet (tile-font glyphs and sprites), colour-keyed
 extern TTF_Font *font;              // the menu font at 20 points; never closed
 extern SDL_Color ColorDefault;      // current colour of pixel drawing and TrueType text; starts white
-extern bool AUDIO_DEVICE;            // init opens the sound device; true unless set false before it
+extern bool AUDIO_DEVICE;           // init opens the sound device; true unless set false before it
 extern bool AUDIO_FAILED;           // the last init failed at opening the sound device
 extern char FAILURE_TEXT[512];      // what init and load_files have printed on failing, for a message box
 extern Uint32 PUMP_SLICE_MS;        // slice of delay_pumping between two event pumps; 0: one plain delay

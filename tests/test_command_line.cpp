@@ -57,7 +57,7 @@ TEST(Opciones, ParsesTheOptionsAndAnswersHelpVersionAndMistakes)
         {{"--noaudio"}, -1, "", "", false, true},
         {{"-n", "--fullscreen"}, -1, "", "", true, true},
         {{"-nf"}, -1, "", "", true, true},
-        {{"--full"}, -1, "", "", true, false},  // an unambiguous abbreviation, as getopt_long allows
+        {{"--full"}, -1, "", "", true, false}, // an unambiguous abbreviation, as getopt_long allows
         {{"--"}, -1, "", "", false, false},
         {{"--help"}, 0, TXT_AYUDA_USO, "", false, false},
         {{"-h", "--bogus"}, 0, TXT_AYUDA_USO, "", false, false},
@@ -67,7 +67,8 @@ TEST(Opciones, ParsesTheOptionsAndAnswersHelpVersionAndMistakes)
         {{"-x"}, 64, "", "vorn: unrecognized option '-x'" + USO_BREVE, false, false},
         {{"-fx"}, 64, "", "vorn: unrecognized option '-x'" + USO_BREVE, true, false},
         {{"--help=yes"}, 64, "", "vorn: unrecognized option '--help=yes'" + USO_BREVE, false, false},
-        {{"-f", "--noaudio", "--bogus"}, 64, "", "vorn: unrecognized option '--bogus'" + USO_BREVE, true, true},
+        {{"-f", "--noaudio", "--bogus"}, 64, "", "vorn: unrecognized option '--bogus'" + USO_BREVE, true,
+         true},
         {{"maxi.pun"}, 64, "", "vorn: unexpected argument 'maxi.pun'" + USO_BREVE, false, false},
         {{"-f", "juego", "-n"}, 64, "", "vorn: unexpected argument 'juego'" + USO_BREVE, true, false},
         {{"--", "-n"}, 64, "", "vorn: unexpected argument '-n'" + USO_BREVE, false, false},

@@ -325,15 +325,16 @@ TEST_F(Entrada, OnlyKeysWithACharacterAddToTheName)
 {
     struct {
         const char *nombre;
-        std::vector<SDL_Keycode> teclas;   // tapped 200 ms apart from 1100 ms on, then Return
+        std::vector<SDL_Keycode> teclas; // tapped 200 ms apart from 1100 ms on, then Return
         std::string resultado;
     } casos[] = {
         {"arrows", {SDLK_RIGHT, SDLK_a, SDLK_UP, SDLK_LEFT, SDLK_DOWN}, "A"},
         {"modifiers", {SDLK_LSHIFT, SDLK_RSHIFT, SDLK_LCTRL, SDLK_RALT, SDLK_LGUI, SDLK_n}, "N"},
         {"function and lock keys", {SDLK_F1, SDLK_F12, SDLK_CAPSLOCK, SDLK_NUMLOCKCLEAR, SDLK_b}, "B"},
         {"keypad keys and others", {SDLK_KP_1, SDLK_HOME, SDLK_PRINTSCREEN, SDLK_c}, "C"},
-        {"six characters around them", {SDLK_a, SDLK_LSHIFT, SDLK_b, SDLK_c, SDLK_F2, SDLK_d, SDLK_e,
-                                        SDLK_f, SDLK_RIGHT, SDLK_g}, "ABCDEF"},
+        {"six characters around them",
+         {SDLK_a, SDLK_LSHIFT, SDLK_b, SDLK_c, SDLK_F2, SDLK_d, SDLK_e, SDLK_f, SDLK_RIGHT, SDLK_g},
+         "ABCDEF"},
         {"Latin-1 and blank", {0xF1, SDLK_SPACE, 0xE7}, "\xF1 \xE7"},
         {"digit", {SDLK_7}, "7"},
     };

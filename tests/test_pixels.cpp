@@ -324,7 +324,7 @@ TEST(Icono, TheRectangleCentredInAClearSquareKeyClear)
     struct {
         const char *nombre;
         SDL_Rect clip;
-        int lado, dx, dy;               // square side, where the rectangle lands in it
+        int lado, dx, dy; // square side, where the rectangle lands in it
     } casos[] = {
         {"wide", {1, 1, 4, 2}, 4, 0, 1},
         {"tall", {2, 0, 2, 5}, 5, 1, 0},

@@ -131,7 +131,7 @@ struct Corrida {
     Uint32 fin = 0;
 };
 
-Corrida correr(Uint32 slice)
+Corrida correr(Uint32 slice, bool escapeEnCuenta = false)
 {
     fixture::WorkDir dir;
     fixture::resetGame();
@@ -144,6 +144,8 @@ Corrida correr(Uint32 slice)
     // animations included; once the game is over a name, and Escape at the table.
     sim::keyUp(3500, SDLK_RETURN);
     sim::keyDown(6500, SDLK_UP);
+    if (escapeEnCuenta)
+        sim::keyDown(4200, SDLK_ESCAPE);
     int cuadros = 0;
     bool terminada = false;
     esc::onPresent([&] {
@@ -209,6 +211,18 @@ TEST(EsperasEnUnaCorrida, TheRunIsTheSameWithAndWithoutSlices)
         EXPECT_EQ(troceada.sonidos[i].at, entera.sonidos[i].at);
         EXPECT_EQ(troceada.sonidos[i].name, entera.sonidos[i].name);
     }
+    // Escape in the countdown still takes effect only after it.
+    Corrida cortada = correr(0, true), cortadaTroceada = correr(10, true);
+    EXPECT_EQ(cortada.estado, 0);
+    EXPECT_GT(cortada.fin, 3500u + 5000u);
+    EXPECT_EQ(cortadaTroceada.fin, cortada.fin);
+    EXPECT_EQ(cortadaTroceada.salida, cortada.salida);
+    ASSERT_EQ(cortadaTroceada.cuadros.size(), cortada.cuadros.size());
+    for (size_t i = 0; i < cortada.cuadros.size(); i++) {
+        EXPECT_EQ(cortadaTroceada.cuadros[i].at, cortada.cuadros[i].at);
+        EXPECT_EQ(cortadaTroceada.cuadros[i].hash, cortada.cuadros[i].hash);
+    }
+
     // Pumps over the whole run, per simulated second: the menus' own polls pump ten times a second.
     std::printf("pumps: %d without slices, %d with 10 ms slices, over %.1f simulated seconds\n", entera.pumps,
                 troceada.pumps, entera.fin / 1000.0);
