@@ -28,6 +28,7 @@ char *inputc(int, int)
     return nombre;
 }
 extern "C" void SDLCALL SDL_Delay(Uint32) {}
+void delay_pumping(Uint32) {}
 
 static int fallos = 0;
 
