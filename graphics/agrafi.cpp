@@ -41,6 +41,7 @@ int init(int width, int height)
     SCREEN_WIDTH = width;
     SCREEN_HEIGHT = height;
     AUDIO_FAILED = false;
+    FAILURE_TEXT[0] = 0;
     if (SDL_Init(SDL_INIT_VIDEO) == -1)
         return 0;
     window = SDL_CreateWindow("SDL2", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height, 0);
