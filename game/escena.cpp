@@ -106,6 +106,16 @@ void Repaint(void)
     printPanta();
 }
 
+void ponerIcono(void)
+{
+#ifndef _WIN32
+    // The Windows program's window takes the icon from the exe; elsewhere it is the ship's first
+    // frame, as the desktop icons are drawn from it. Without the sprite sheet there is none.
+    SDL_Rect nave = {SPR_VORN_A.x, SPR_VORN_A.y, SPR_VORN_A.w, SPR_VORN_A.h};
+    set_window_icon(dots, &nave);
+#endif
+}
+
 // --- The two blocking animations; neither reads events -------------------------------------------
 void cuentaAtras(void)
 {
@@ -116,7 +126,7 @@ void cuentaAtras(void)
         printcG(CUENTA_X, CUENTA_Y, texto);
         refresco();
         sonar(abeep);
-        SDL_Delay(CUENTA_PASO_MS);
+        delay_pumping(CUENTA_PASO_MS);
     }
 }
 
@@ -127,10 +137,10 @@ void animarMuerte(void)
     for (int i = 0; i < MUERTE_PASOS; i++) {
         dibujar(SPR_VORN_ROTO_1, vornX, vornY);
         refresco();
-        SDL_Delay(MUERTE_PASO_MS);
+        delay_pumping(MUERTE_PASO_MS);
         dibujar(SPR_VORN_ROTO_2, vornX, vornY);
         refresco();
-        SDL_Delay(MUERTE_PASO_MS);
+        delay_pumping(MUERTE_PASO_MS);
     }
-    SDL_Delay(MUERTE_FINAL_MS);
+    delay_pumping(MUERTE_FINAL_MS);
 }

@@ -36,16 +36,27 @@ static void cargarSonidos(void)
 
 int programa(void)
 {
-    if (!init(640, 480))
+    AUDIO_DEVICE = !arranque.sinSonido;
+    if (!init(640, 480)) {
+        if (AUDIO_FAILED)
+            fputs(TXT_SIN_SONIDO, stderr);
+        avisarFallo();
         return 1;
-    if (!load_files("vorn0.jpg", "vorn.png", "tirel.ttf"))
+    }
+    if (!load_files(ARCHIVO_FONDO, "vorn.png", "tirel.ttf")) {
+        avisarFallo();
         return 2;
-    cargarSonidos();
-    // The device is already open with these settings; this only confirms it.
-    if (Mix_OpenAudio(22050, AUDIO_S16LSB, 2, 1024) == -1)
-        printf("%s", SDL_GetError());
-    else
-        puts("OK MIX");
+    }
+    ponerIcono();
+    // Without a sound device no chunk loads, and every sound is silence.
+    if (!arranque.sinSonido) {
+        cargarSonidos();
+        // The device is already open with these settings; this only confirms it.
+        if (Mix_OpenAudio(22050, AUDIO_S16LSB, 2, 1024) == -1)
+            printf("%s", SDL_GetError());
+        else
+            puts("OK MIX");
+    }
     indexG(0, 0, 16, 16);
     SDL_ShowCursor(0);
     iniciarMandos();
@@ -53,6 +64,10 @@ int programa(void)
     // Both flags live for the whole run: full screen carries over from game to game.
     bool salir = false;
     char pantallaCompleta = 0;
+    if (arranque.pantallaCompleta) {
+        pantallaCompleta = 1;
+        screenFull(pantallaCompleta);
+    }
     load_puntos();
     long ultimaPuntuacion = 0;
     for (;;) {
@@ -211,7 +226,7 @@ bool jugarPartida(bool *salir, char *pantallaCompleta)
         tiempoX = SDL_GetTicks() + TICK_MS;
         if (tickMundo()) {
             sonar(aover);
-            SDL_Delay(PAUSA_OLA_MS);
+            delay_pumping(PAUSA_OLA_MS);
             return false;
         }
     }
@@ -244,17 +259,17 @@ bool tickMundo(void)
         nivel++;
         Inicializar();
         sonar(avolver);
-        SDL_Delay(PAUSA_OLA_MS);
+        delay_pumping(PAUSA_OLA_MS);
         cuentaAtras();
     }
     if (colisionVorn()) {
         animarMuerte();
         vidas--;
-        SDL_Delay(PAUSA_VIDA_MS);
+        delay_pumping(PAUSA_VIDA_MS);
         if (vidas <= 0)
             return true;
         sonar(avolver);
-        SDL_Delay(PAUSA_OLA_MS);
+        delay_pumping(PAUSA_OLA_MS);
         Inicializar(); // a lost life restarts the whole wave at the same level
         cuentaAtras();
     }

@@ -4,10 +4,12 @@
 
 #include "vorn.h"
 
-// The arguments go unused, but SDL's wrapper needs exactly this signature.
+// SDL's wrapper needs exactly this signature.
 int main(int argc, char *argv[])
 {
-    (void)argc;
-    (void)argv;
+    int estado = leerOpciones(argc, argv);
+    if (estado >= 0)
+        return estado;
+    buscarDatos();
     return programa();
 }

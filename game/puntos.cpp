@@ -294,11 +294,11 @@ static void mostrarTabla(void)
         printn(PUNTOS_X, y, puntosMax[r]);
     }
     refresco();
-    SDL_Delay(TABLA_MS);
+    delay_pumping(TABLA_MS);
     setcolor(255, 0, 100);
     printc(AYUDA_X, AYUDA_Y, TXT_AYUDA);
     refresco();
-    SDL_Delay(AYUDA_MS);
+    delay_pumping(AYUDA_MS);
     setcolor(0, 255, 0);
     printc(TECLA_X, TECLA_Y, TXT_TECLA);
     refresco();

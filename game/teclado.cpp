@@ -114,12 +114,16 @@ char *inputc(int x, int y)
         // Escape and the close button finish the entry like Return, keeping what was typed.
         if (codigo == TECLA_RETURN || codigo == TECLA_ESCAPE)
             break;
+        // Shift, the arrows, the function keys and the like have no character: their codes are
+        // scancodes with SDL's mask bit set, and they neither add to the name nor repaint the box.
+        if ((codigo & SDLK_SCANCODE_MASK) != 0)
+            continue;
         pintarCaja(x, y);
         if (codigo == TECLA_BORRAR) {
             if (largo > 0)
                 largo--;
         } else if (largo < NOMBRE_MAX) {
-            // A key without a character of its own adds its code's low byte.
+            // One byte a character, as the font draws them (Latin-1).
             VARI[largo++] = (char)(codigo & 0xFF);
         }
         // A seventh character is not kept, and the box goes on showing the six.

@@ -51,10 +51,30 @@ const int TAM_MAXI = 68;                // bytes of the high-score file
 #define TXT_ERROR_LEER  "ERROR en maxi.pun/n"
 #define TXT_ERROR_GUARDAR "Error archivo MAX.PUN"
 #define ARCHIVO_MAXI    "maxi.pun"
+#define ARCHIVO_FONDO   "vorn0.jpg"       // the background picture: where it is, the data files are
 #define ARCHIVO_MAXI_TMP "maxi.pun.tmp"   // the new table until it replaces the old, as "maxi.pun.tmp.<pid>"
 #define ARCHIVO_MAXI_BAK "maxi.pun.bak"   // Windows, earlier versions: the old table while the new moved in
 #define ARCHIVO_MAXI_LOCK "maxi.pun.lock" // held by the game that is saving
 const int TAM_TEMPORAL = 32;            // room for a temporary file's name
+
+// --- The command line and start-up failures (standard output and error) ------------------------------
+#define TXT_AYUDA_USO \
+    "Usage: vorn [OPTION]...\n" \
+    "A side-scrolling arcade shooter: arrow keys steer, D fires, S stops the ship,\n" \
+    "F1 switches full screen, Escape quits.\n" \
+    "\n" \
+    "  -f, --fullscreen  start in full screen (F1 goes back to the window)\n" \
+    "  -n, --noaudio     play without sound; no sound device is needed\n" \
+    "  -h, --help        show this help and end\n" \
+    "  -V, --version     show the version and end\n" \
+    "\n" \
+    "The data files and the high scores (maxi.pun) are in the working directory.\n"
+#define TXT_VERSION "vorn " VORN_VERSION "\n"
+#define TXT_OPCION_DESCONOCIDA "vorn: unrecognized option '%s'; try 'vorn --help'\n"
+#define TXT_ARGUMENTO_SOBRANTE "vorn: unexpected argument '%s'; try 'vorn --help'\n"
+#define TXT_SIN_SONIDO "vorn: no sound device could be opened; 'vorn --noaudio' plays without sound\n"
+#define TXT_CAJA "vorn"                   // title of the Windows program's message boxes
+const int SALIDA_USO = 64;              // exit status of a command-line error (EX_USAGE of sysexits.h)
 
 // --- Records of the world ---------------------------------------------------------------------------
 struct Disparo {
@@ -66,6 +86,12 @@ struct Disparo {
 // estado: 0 gone, 1 flying, 9 and 10 the two explosion frames. tipo: 1, 2 columns, 3 bouncer.
 struct Enemigo {
     Sint32 x, y, ix, iy, estado, tipo, tam;
+};
+
+// What the command line asked for.
+struct OpcionesArranque {
+    bool pantallaCompleta;              // start in full screen, as if F1 had been pressed
+    bool sinSonido;                     // open no sound device; every sound is silence
 };
 
 // --- World state (juego.cpp) -----------------------------------------------------------------------
@@ -88,6 +114,12 @@ extern Uint8 vornE;                     // ship frame toggle, flipped by every p
 extern Sint32 puntosMax[MAX_PUESTOS + 1];           // best first; the last is the swap slot
 extern char nombresMax[MAX_NOMBRE][MAX_PUESTOS + 1]; // [character][place]; last column is the swap column
 
+// --- Start-up (arranque.cpp) -----------------------------------------------------------------------
+extern OpcionesArranque arranque;
+int leerOpciones(int argc, char *argv[]); // -1 to start; else the status to end with, having said why
+void buscarDatos(void);                   // Windows: moves to the exe's folder when the data is there only
+void avisarFallo(void);                   // Windows: shows the start-up failure messages in a box
+
 // --- World and game loop (juego.cpp) ---------------------------------------------------------------
 int programa(void);                     // the whole program: start-up, screens and games, exit; the exit status
 void sonar(Mix_Chunk *chunk);           // plays a sound once on the first free channel
@@ -108,6 +140,7 @@ void printVorn(void);                   // flips the ship frame and draws the sh
 void printEnemigos(void);               // draws the enemies, steps explosions 9 -> 10 -> 0
 void printPanta(void);                  // draws and presents one complete picture
 void Repaint(void);                     // the same, after F1 or F4
+void ponerIcono(void);                  // the ship as the window's icon (not on Windows: the exe's)
 void cuentaAtras(void);                 // the 5 s countdown before a wave
 void animarMuerte(void);                // the 4.4 s destruction of the ship
 

@@ -16,6 +16,10 @@ SDL_Surface *background = NULL;
 SDL_Surface *dots = NULL;
 TTF_Font *font = NULL;
 SDL_Color ColorDefault = {255, 255, 255, 0};
+bool AUDIO_DEVICE = true;
+bool AUDIO_FAILED = false;
+char FAILURE_TEXT[512] = "";
+Uint32 PUMP_SLICE_MS = 10;
 
 // Audio device settings; the game confirms the same rate, format and channels after loading.
 static const int AUDIO_FRECUENCIA = 22050;
@@ -24,15 +28,25 @@ static const int AUDIO_BUFFER = 4096;
 static const int FONT_PUNTOS = 20;
 
 // --- Window, pictures and presenting ---------------------------------------------------------------
+// Prints a failure message on standard output and keeps it: a program without a console shows it
+// in a box, where otherwise nobody would see it.
+static void fail_message(const char *text)
+{
+    fputs(text, stdout);
+    SDL_strlcat(FAILURE_TEXT, text, sizeof FAILURE_TEXT);
+}
+
 int init(int width, int height)
 {
     SCREEN_WIDTH = width;
     SCREEN_HEIGHT = height;
+    AUDIO_FAILED = false;
+    FAILURE_TEXT[0] = 0;
     if (SDL_Init(SDL_INIT_VIDEO) == -1)
         return 0;
     window = SDL_CreateWindow("SDL2", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height, 0);
     if (window == NULL) {
-        puts("Window could not be created:");
+        fail_message("Window could not be created:\n");
         return 0;
     }
     // A plain software surface: on X11 SDL would otherwise back it with an OpenGL renderer, which
@@ -43,11 +57,12 @@ int init(int width, int height)
         return 0;
     printf("Profundidad bit=%d  byte=%d\n", screen->format->BitsPerPixel, screen->format->BytesPerPixel);
     if (TTF_Init() == -1) {
-        puts("ERROR TTF_Init: ");
+        fail_message("ERROR TTF_Init: \n");
         return 0;
     }
-    if (Mix_OpenAudio(AUDIO_FRECUENCIA, AUDIO_S16LSB, AUDIO_CANALES, AUDIO_BUFFER) == -1) {
-        printf("Error SDL Mixer_Init:");
+    if (AUDIO_DEVICE && Mix_OpenAudio(AUDIO_FRECUENCIA, AUDIO_S16LSB, AUDIO_CANALES, AUDIO_BUFFER) == -1) {
+        fail_message("Error SDL Mixer_Init:");
+        AUDIO_FAILED = true;
         return 0;
     }
     return 1;
@@ -71,7 +86,7 @@ int load_files(const char *backgroundFile, const char *dotsFile, const char *fon
         return 1;
     font = TTF_OpenFont(fontFile, FONT_PUNTOS);
     if (font == NULL) {
-        puts("Error cargando Font");
+        fail_message("Error cargando Font\n");
         return 0;
     }
     return 1;
@@ -81,7 +96,9 @@ SDL_Surface *load_image(const char *filename)
 {
     SDL_Surface *loaded = IMG_Load(filename);
     if (loaded == NULL) {
-        printf("Error al cargar %s\n", filename);
+        char text[1100];
+        snprintf(text, sizeof text, "Error al cargar %s\n", filename);
+        fail_message(text);
         return NULL;
     }
     // Converted once here so that no blit has to convert.
@@ -145,6 +162,58 @@ void clean_up(void)
     // The window and its surface went with SDL; nothing may draw through the old pointers.
     window = NULL;
     screen = NULL;
+}
+
+// Desktops want square icons: the picture is centred in height, transparent around it and wherever
+// it holds the colour key, which the blit skips.
+SDL_Surface *make_icon(SDL_Surface *source, SDL_Rect *clip)
+{
+    if (source == NULL || clip == NULL || clip->w <= 0 || clip->h <= 0)
+        return NULL;
+    int side = clip->w > clip->h ? clip->w : clip->h;
+    SDL_Surface *icon = SDL_CreateRGBSurfaceWithFormat(0, side, side, 32, SDL_PIXELFORMAT_RGBA32);
+    if (icon == NULL)
+        return NULL;
+    SDL_FillRect(icon, NULL, SDL_MapRGBA(icon->format, 0, 0, 0, 0));
+    SDL_Rect at;
+    at.x = (side - clip->w) / 2;
+    at.y = (side - clip->h) / 2;
+    at.w = 0;
+    at.h = 0;
+    SDL_Rect from = *clip; // the blit cuts its rectangles down
+    SDL_BlitSurface(source, &from, icon, &at);
+    return icon;
+}
+
+void set_window_icon(SDL_Surface *source, SDL_Rect *clip)
+{
+    SDL_Surface *icon = make_icon(source, clip);
+    if (icon == NULL || window == NULL) {
+        SDL_FreeSurface(icon);
+        return;
+    }
+    SDL_SetWindowIcon(window, icon); // SDL keeps a copy
+    SDL_FreeSurface(icon);
+}
+
+// A window that takes no events for seconds is marked unresponsive by the desktop (Windows ghosts it,
+// X11 desktops offer to kill it). Pumping keeps it answering; the events stay queued, in order, for
+// whoever reads them next. The end is found on the clock, so the wait keeps its length.
+void delay_pumping(Uint32 ms)
+{
+    if (PUMP_SLICE_MS == 0) {
+        SDL_Delay(ms);
+        return;
+    }
+    Uint32 start = SDL_GetTicks();
+    for (;;) {
+        Uint32 gone = SDL_GetTicks() - start;
+        if (gone >= ms)
+            return;
+        Uint32 left = ms - gone;
+        SDL_Delay(left < PUMP_SLICE_MS ? left : PUMP_SLICE_MS);
+        SDL_PumpEvents();
+    }
 }
 
 // --- Pixel drawing into screen -------------------------------------------------------------------

@@ -14,6 +14,10 @@ extern SDL_Surface *background;     // the background picture, in the window's f
 extern SDL_Surface *dots;           // the sprite sheet (tile-font glyphs and sprites), colour-keyed
 extern TTF_Font *font;              // the menu font at 20 points; never closed
 extern SDL_Color ColorDefault;      // current colour of pixel drawing and TrueType text; starts white
+extern bool AUDIO_DEVICE;           // init opens the sound device; true unless set false before it
+extern bool AUDIO_FAILED;           // the last init failed at opening the sound device
+extern char FAILURE_TEXT[512];      // what init and load_files have printed on failing, for a message box
+extern Uint32 PUMP_SLICE_MS;        // slice of delay_pumping between two event pumps; 0: one plain delay
 
 // --- Window, pictures and presenting ---------------------------------------------------------------
 int init(int width, int height);                        // video, window, screen, TTF, audio: 1 ready, 0 failed
@@ -28,6 +32,9 @@ void refresco(void);                                    // presents screen in th
 SDL_Surface *grab_screen(void);                         // a copy of screen as it is now; null on failure
 void screenFull(char on);                               // full screen (display mode change) or window; fetches screen anew
 void clean_up(void);                                    // frees the pictures and ends SDL
+SDL_Surface *make_icon(SDL_Surface *source, SDL_Rect *clip);  // clip centred in a clear square, key clear; null on failure
+void set_window_icon(SDL_Surface *source, SDL_Rect *clip);   // that square as the window's icon; nothing without a picture
+void delay_pumping(Uint32 ms);                          // sleeps ms, pumping events into the queue meanwhile
 
 // --- Pixel drawing into screen (none of these presents) ------------------------------------------
 void setcolor(unsigned char red, unsigned char green, unsigned char blue);  // sets ColorDefault's RGB

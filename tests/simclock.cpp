@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: MIT
 #include "simclock.h"
 
+#include "agrafi.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -47,9 +49,12 @@ SDL_Event tecla(Uint32 type, SDL_Keycode key, bool repeat)
 }
 
 // No test needs a sound card or a display: unless the caller chose drivers, SDL gets its dummy ones.
+// The game's long waits are one simulated delay each, as tests count them; the tests of the event
+// pump during the waits turn the slices on themselves.
 const bool sinDispositivos = [] {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
+    PUMP_SLICE_MS = 0;
     return true;
 }();
 

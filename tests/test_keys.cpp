@@ -319,13 +319,46 @@ TEST_F(Entrada, Code10EndsTheEntryAfterDrawingIt)
     EXPECT_EQ(inkeyM(), 'C');
 }
 
-// A key without a character adds the low byte of its code: Right gives 'O', left Shift 225.
-TEST_F(Entrada, KeysWithoutACharacterAddTheirLowByte)
+// Keys that are no character (their codes carry SDL's scancode mask) add nothing; every other code
+// adds its low byte, Latin-1 letters included. Shift held around a letter leaves just the capital.
+TEST_F(Entrada, OnlyKeysWithACharacterAddToTheName)
 {
-    sim::tap(1100, SDLK_RIGHT);
-    sim::tap(1300, SDLK_LSHIFT);
-    sim::tap(1500, SDLK_RETURN);
-    EXPECT_EQ(entrar(), std::string("O\xE1"));
+    struct {
+        const char *nombre;
+        std::vector<SDL_Keycode> teclas; // tapped 200 ms apart from 1100 ms on, then Return
+        std::string resultado;
+    } casos[] = {
+        {"arrows", {SDLK_RIGHT, SDLK_a, SDLK_UP, SDLK_LEFT, SDLK_DOWN}, "A"},
+        {"modifiers", {SDLK_LSHIFT, SDLK_RSHIFT, SDLK_LCTRL, SDLK_RALT, SDLK_LGUI, SDLK_n}, "N"},
+        {"function and lock keys", {SDLK_F1, SDLK_F12, SDLK_CAPSLOCK, SDLK_NUMLOCKCLEAR, SDLK_b}, "B"},
+        {"keypad keys and others", {SDLK_KP_1, SDLK_HOME, SDLK_PRINTSCREEN, SDLK_c}, "C"},
+        {"six characters around them",
+         {SDLK_a, SDLK_LSHIFT, SDLK_b, SDLK_c, SDLK_F2, SDLK_d, SDLK_e, SDLK_f, SDLK_RIGHT, SDLK_g},
+         "ABCDEF"},
+        {"Latin-1 and blank", {0xF1, SDLK_SPACE, 0xE7}, "\xF1 \xE7"},
+        {"digit", {SDLK_7}, "7"},
+    };
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.nombre);
+        SetUp();
+        Uint32 t = 1100;
+        for (SDL_Keycode k : c.teclas) {
+            sim::tap(t, k);
+            t += 200;
+        }
+        sim::tap(t, SDLK_RETURN);
+        EXPECT_EQ(entrar(), c.resultado);
+        comprobarCaja(c.resultado);
+    }
+
+    SetUp();
+    sim::keyDown(1100, SDLK_LSHIFT);
+    sim::tap(1200, SDLK_a);
+    sim::keyUp(1400, SDLK_LSHIFT);
+    sim::tap(1600, SDLK_n);
+    sim::tap(1800, SDLK_a);
+    sim::tap(2000, SDLK_RETURN);
+    EXPECT_EQ(entrar(), "ANA");
 }
 
 // The empty box is on screen before the first poll: drawn and presented when the call begins.
@@ -361,6 +394,9 @@ TEST_F(Entrada, TheBoxIsRepaintedAfterEveryKeyThatMayChangeTheEntry)
         {"Return", "A", SDLK_RETURN, false},
         {"Escape", "A", SDLK_ESCAPE, false},
         {"close", "A", 0, false},
+        {"Shift", "A", SDLK_LSHIFT, false},
+        {"arrow", "A", SDLK_LEFT, false},
+        {"Latin-1 letter", "A", 0xF1, true},
     };
     for (const auto &c : casos) {
         SCOPED_TRACE(c.nombre);

@@ -307,4 +307,61 @@ TEST(Color, SetcolorKeepsAlpha)
     EXPECT_EQ(ColorDefault.a, 77);
 }
 
+// The window icon: the picture's rectangle centred in a transparent square, opaque where it is drawn
+// and transparent where it holds the colour key; no picture or an empty rectangle gives no icon.
+TEST(Icono, TheRectangleCentredInAClearSquareKeyClear)
+{
+    SDL_Surface *hoja = SDL_CreateRGBSurfaceWithFormat(0, 8, 6, 32, SDL_PIXELFORMAT_XRGB8888);
+    ASSERT_NE(hoja, nullptr);
+    for (int y = 0; y < 6; y++)
+        for (int x = 0; x < 8; x++) {
+            SDL_Rect r = {x, y, 1, 1};
+            Uint8 verde = (x == 2 && y == 2) ? 255 : (Uint8)(10 * y);
+            Uint8 azul = (x == 2 && y == 2) ? 255 : (Uint8)(10 * x);
+            SDL_FillRect(hoja, &r, SDL_MapRGB(hoja->format, (x == 2 && y == 2) ? 0 : 100, verde, azul));
+        }
+    SDL_SetColorKey(hoja, SDL_TRUE, SDL_MapRGB(hoja->format, 0, 255, 255));
+    struct {
+        const char *nombre;
+        SDL_Rect clip;
+        int lado, dx, dy; // square side, where the rectangle lands in it
+    } casos[] = {
+        {"wide", {1, 1, 4, 2}, 4, 0, 1},
+        {"tall", {2, 0, 2, 5}, 5, 1, 0},
+        {"square", {0, 0, 3, 3}, 3, 0, 0},
+    };
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.nombre);
+        SDL_Rect clip = c.clip;
+        SDL_Surface *icono = make_icon(hoja, &clip);
+        ASSERT_NE(icono, nullptr);
+        ASSERT_EQ(icono->w, c.lado);
+        ASSERT_EQ(icono->h, c.lado);
+        for (int y = 0; y < c.lado; y++)
+            for (int x = 0; x < c.lado; x++) {
+                SCOPED_TRACE(testing::Message() << x << "," << y);
+                Uint32 v = 0;
+                std::memcpy(&v, (Uint8 *)icono->pixels + y * icono->pitch + 4 * x, 4);
+                Uint8 r, g, b, a;
+                SDL_GetRGBA(v, icono->format, &r, &g, &b, &a);
+                int sx = c.clip.x + x - c.dx, sy = c.clip.y + y - c.dy;
+                bool dentro = x >= c.dx && x < c.dx + c.clip.w && y >= c.dy && y < c.dy + c.clip.h;
+                if (!dentro || (sx == 2 && sy == 2)) {
+                    EXPECT_EQ(a, 0);
+                    continue;
+                }
+                EXPECT_EQ(a, 255);
+                EXPECT_EQ(r, 100);
+                EXPECT_EQ(g, 10 * sy);
+                EXPECT_EQ(b, 10 * sx);
+            }
+        SDL_FreeSurface(icono);
+    }
+    SDL_Rect vacio = {0, 0, 0, 3};
+    EXPECT_EQ(make_icon(hoja, &vacio), nullptr);
+    SDL_Rect algo = {0, 0, 2, 2};
+    EXPECT_EQ(make_icon(nullptr, &algo), nullptr);
+    SDL_FreeSurface(hoja);
+}
+
 }  // namespace

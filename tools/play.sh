@@ -8,4 +8,4 @@ bash "$raiz/tools/deps.sh" play
 cmake -S "$raiz" -B "$raiz/build" -G Ninja -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$raiz/build"
 cd "$raiz/data"
-exec "$raiz/build/vorn"
+exec "$raiz/build/vorn" "$@"

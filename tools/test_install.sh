@@ -85,6 +85,18 @@ if command -v appstreamcli >/dev/null; then
 fi
 [ "$falla" = 0 ] || exit 1
 
+clase_entrada="$(sed -n 's/^StartupWMClass=//p' "$prefijo/share/applications/example.vorn.Vorn.desktop")"
+[ -n "$clase_entrada" ] || mal "the desktop entry has no StartupWMClass"
+
+# The launcher passes its arguments on: the program's own answers come back through it.
+version="$(env -u XDG_DATA_HOME HOME="$tmp/casa-opciones" "$prefijo/games/vorn" --version)" ||
+  mal "vorn --version through the launcher failed"
+[[ "$version" == "vorn "[0-9]* ]] || mal "vorn --version through the launcher printed '$version'"
+estado=0
+env -u XDG_DATA_HOME HOME="$tmp/casa-opciones" "$prefijo/games/vorn" --no-such-option 2>/dev/null || estado=$?
+[ "$estado" = 64 ] || mal "an unknown option through the launcher ended with $estado, not 64"
+[ "$falla" = 0 ] || exit 1
+
 # --- A private X server on a display nobody uses ------------------------------------------------------
 Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
 xvfb_pid=$!
@@ -106,6 +118,11 @@ jugar() {
   local ventana=""
   ventana="$(timeout 15 xdotool search --sync --name '^SDL2$' | head -n1)" || true
   [ -n "$ventana" ] || { cat "$tmp/salida"; muere "no game window"; }
+  # The desktop links the window to its menu entry by its class, and shows the ship it carries.
+  clase="$(xprop -id "$ventana" WM_CLASS)"
+  [ "$clase" = "WM_CLASS(STRING) = \"$clase_entrada\", \"$clase_entrada\"" ] ||
+    mal "window class is '$clase', the desktop entry's StartupWMClass '$clase_entrada'"
+  xprop -id "$ventana" _NET_WM_ICON | grep -q 'Icon (48 x 48)' || mal "the window carries no 48 x 48 icon"
   sleep 4 # the table, then two hint lines 1.2 s and 1.8 s apart, then the key wait
   for _ in $(seq 10); do
     kill -0 "$juego_pid" 2>/dev/null || break

@@ -12,7 +12,9 @@
 #   - window titled "SDL2", 640x480; screen painted in the colours of its four kinds of line;
 #   - the Windows and the Linux screens identical pixel for pixel, on the same maxi.pun;
 #   - a name typed into each program (the file lets a score of 0 in) writes the same 68 bytes;
-#   - each program shows the file the other one wrote exactly as the other one showed it.
+#   - each program shows the file the other one wrote exactly as the other one showed it;
+#   - started from another folder, vorn.exe uses the files beside it; with its background
+#     missing it shows the message in a box, and ends with status 2 once the box is closed.
 # Everything lands in $VORN_WIN32_BUILD/wine-test (default build-win32/wine-test).
 # Environment: VORN_LINUX_EXE (default build/vorn, built when missing), VORN_DATA_DIR (data/).
 set -uo pipefail
@@ -255,12 +257,15 @@ fresh_dir() {  # fresh_dir KIND NAME PUN -> prints the folder
 }
 
 # Starts a program in DIR with standard output into a pipe, as a player's launcher would give it.
-start_game() {  # start_game KIND DIR
-  local kind=$1 dir=$2
+# The Windows program can be started from another folder FROM, as a shortcut or the Run dialog does.
+start_game() {  # start_game KIND DIR [FROM]
+  local kind=$1 dir=$2 from=${3:-}
   mkfifo "$dir/stdout.pipe"
   cat "$dir/stdout.pipe" > "$dir/stdout.txt" &
   CAT_PID=$!
-  if [ "$kind" = win ]; then
+  if [ "$kind" = win ] && [ -n "$from" ]; then
+    (cd "$from" && exec wine "$dir/vorn.exe") < /dev/null > "$dir/stdout.pipe" 2> "$dir/stderr.txt" &
+  elif [ "$kind" = win ]; then
     (cd "$dir" && exec wine vorn.exe) < /dev/null > "$dir/stdout.pipe" 2> "$dir/stderr.txt" &
   else
     (cd "$dir" && exec "$LINUX_EXE") < /dev/null > "$dir/stdout.pipe" 2> "$dir/stderr.txt" &
@@ -400,6 +405,48 @@ run_table win   cruce-win   "$OUT/entrada-linux.pun"
 run_table linux cruce-linux "$OUT/entrada-win.pun"
 same_picture entrada-linux cruce-win "Windows reading the Linux file"
 same_picture entrada-win cruce-linux "Linux reading the Windows file"
+
+# Started from another folder, the Windows program moves to its own and uses the files there,
+# maxi.pun included: the same screen as when started in its folder.
+mkdir -p "$OUT/elsewhere"
+RUN="win/from-elsewhere"; RUN_DIR=$(fresh_dir win from-elsewhere "$OUT/tabla.pun")
+start_game win "$RUN_DIR" "$OUT/elsewhere"
+wait_window
+wait_table "$OUT/from-elsewhere.png"
+finish "$(tag win)"
+same_picture tabla-win from-elsewhere "started from another folder"
+[ -z "$(ls -A "$OUT/elsewhere")" ] || fail "the program started elsewhere left files there: $(ls "$OUT/elsewhere")"
+
+# Its files in neither place: the designed message in a message box as well as on standard output,
+# then the designed status once the box is closed.
+RUN="win/no-background"; RUN_DIR=$(fresh_dir win no-background "")
+rm "$RUN_DIR/vorn0.jpg"
+start_game win "$RUN_DIR" "$OUT/elsewhere"
+BOX=""
+for _ in $(seq 150); do
+  BOX=$(xdotool search --onlyvisible --name '^vorn$' 2>/dev/null | head -n1)
+  [ -n "$BOX" ] && break
+  kill -0 "$GAME_PID" 2>/dev/null || fail "$RUN ended without a message box"
+  sleep 0.2
+done
+[ -n "$BOX" ] || fail "$RUN: no message box titled vorn after 30 s"
+sleep 1
+info=$(xwininfo -id "$BOX")
+GEOM="$(sed -n 's/^ *Width: //p' <<< "$info")x$(sed -n 's/^ *Height: //p' <<< "$info")"
+GEOM+="+$(sed -n 's/^ *Absolute upper-left X: *//p' <<< "$info")+$(sed -n 's/^ *Absolute upper-left Y: *//p' <<< "$info")"
+shot "$OUT/no-background-box.png"
+[ "$(convert "$OUT/no-background-box.png" -format %k info:)" -gt 2 ] ||
+  fail "$RUN: the message box shows nothing (see no-background-box.png)"
+say "$RUN: message box $GEOM, saved as no-background-box.png"
+xdotool windowfocus "$BOX" key Return 2>/dev/null
+for _ in $(seq 100); do kill -0 "$GAME_PID" 2>/dev/null || break; sleep 0.2; done
+kill -0 "$GAME_PID" 2>/dev/null && fail "$RUN did not end once its message box was closed"
+wait "$GAME_PID"; rc=$?; GAME_PID=""
+wait "$CAT_PID"; CAT_PID=""
+[ "$rc" -eq 2 ] || fail "$RUN ended with status $rc, not 2"
+grep -q '^Error al cargar vorn0.jpg' <(tr -d '\r' < "$RUN_DIR/stdout.txt") ||
+  fail "$RUN: standard output lacks the message ($(tr -d '\r' < "$RUN_DIR/stdout.txt"))"
+say "$RUN: message box closed, status 2, the message on standard output too"
 
 kill "$XVFB_PID" 2>/dev/null; wait "$XVFB_PID" 2>/dev/null; XVFB_PID=""
 phase end

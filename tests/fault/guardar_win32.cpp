@@ -31,6 +31,7 @@ char *inputc(int, int)
     return nombre;
 }
 extern "C" void SDLCALL SDL_Delay(Uint32) {}
+void delay_pumping(Uint32) {}
 
 // The step at which a save run as "paso N" ends the program as a crash or a power cut would.
 static int pasoFatal = 0;

@@ -1,0 +1,126 @@
+// arranque.cpp - the command line, and the Windows program's start from any folder with its failure box.
+// SPDX-License-Identifier: MIT
+#include <getopt.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "agrafi.h"
+#include "vorn.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+OpcionesArranque arranque = {false, false};
+
+// --- The command line --------------------------------------------------------------------------------
+static const struct option OPCIONES_LARGAS[] = {
+    {"fullscreen", no_argument, NULL, 'f'},
+    {"noaudio", no_argument, NULL, 'n'},
+    {"help", no_argument, NULL, 'h'},
+    {"version", no_argument, NULL, 'V'},
+    {NULL, 0, NULL, 0},
+};
+// '+': options end at the first other argument, which is then a stray one.
+static const char OPCIONES_CORTAS[] = "+fnhV";
+
+// Standard output or error; the Windows program has neither in sight, so it shows a box as well.
+static void mostrar(FILE *salida, const char *texto)
+{
+    fputs(texto, salida);
+    fflush(salida);
+#ifdef _WIN32
+    Uint32 tipo = salida == stdout ? SDL_MESSAGEBOX_INFORMATION : SDL_MESSAGEBOX_ERROR;
+    SDL_ShowSimpleMessageBox(tipo, TXT_CAJA, texto, NULL);
+#endif
+}
+
+static int errorDeUso(const char *formato, const char *argumento)
+{
+    char texto[300];
+    snprintf(texto, sizeof texto, formato, argumento);
+    mostrar(stderr, texto);
+    return SALIDA_USO;
+}
+
+int leerOpciones(int argc, char *argv[])
+{
+    arranque.pantallaCompleta = false;
+    arranque.sinSonido = false;
+    // 0 starts the scan afresh (glibc and MinGW alike); the messages are ours, one line each.
+    optind = 0;
+    opterr = 0;
+    for (;;) {
+        int siguiente = optind < 1 ? 1 : optind;
+        const char *actual = siguiente < argc ? argv[siguiente] : "";
+        int c = getopt_long(argc, argv, OPCIONES_CORTAS, OPCIONES_LARGAS, NULL);
+        if (c == -1)
+            break;
+        switch (c) {
+        case 'f': arranque.pantallaCompleta = true; break;
+        case 'n': arranque.sinSonido = true; break;
+        case 'h': mostrar(stdout, TXT_AYUDA_USO); return 0;
+        case 'V': mostrar(stdout, TXT_VERSION); return 0;
+        default: {
+            // A long option is named as written; a short one may sit in a group such as -fx.
+            if (strncmp(actual, "--", 2) == 0)
+                return errorDeUso(TXT_OPCION_DESCONOCIDA, actual);
+            char corta[3] = {'-', (char)optopt, 0};
+            return errorDeUso(TXT_OPCION_DESCONOCIDA, corta);
+        }
+        }
+    }
+    if (optind < argc)
+        return errorDeUso(TXT_ARGUMENTO_SOBRANTE, argv[optind]);
+    return -1;
+}
+
+// --- Start-up failures ---------------------------------------------------------------------------------
+void avisarFallo(void)
+{
+#ifdef _WIN32
+    // What was printed, in a box; a failure that printed nothing gives SDL's own words.
+    const char *texto = FAILURE_TEXT[0] != 0 ? FAILURE_TEXT : SDL_GetError();
+    char caja[sizeof FAILURE_TEXT + 100];
+    snprintf(caja, sizeof caja, "%s%s", texto, AUDIO_FAILED ? "\n" TXT_SIN_SONIDO : "");
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, TXT_CAJA, caja, NULL);
+#endif
+}
+
+// --- The Windows program's folder ------------------------------------------------------------------------
+#ifdef _WIN32
+static bool hayArchivo(const char *ruta)
+{
+    SDL_RWops *f = SDL_RWFromFile(ruta, "rb");
+    if (f == NULL)
+        return false;
+    SDL_RWclose(f);
+    return true;
+}
+
+// SDL's paths are UTF-8; Windows takes folder names with any character only in UTF-16.
+static bool cambiarCarpeta(const char *utf8)
+{
+    wchar_t ancha[MAX_PATH * 4];
+    if (MultiByteToWideChar(CP_UTF8, 0, utf8, -1, ancha, (int)(sizeof ancha / sizeof ancha[0])) == 0)
+        return false;
+    return SetCurrentDirectoryW(ancha) != 0;
+}
+#endif
+
+void buscarDatos(void)
+{
+#ifdef _WIN32
+    // Started from a shortcut, the Run dialog or another folder, the files are beside the exe.
+    if (hayArchivo(ARCHIVO_FONDO))
+        return;
+    char *carpeta = SDL_GetBasePath();
+    if (carpeta == NULL)
+        return;
+    char ruta[MAX_PATH * 4];
+    snprintf(ruta, sizeof ruta, "%s%s", carpeta, ARCHIVO_FONDO);
+    if (hayArchivo(ruta))
+        cambiarCarpeta(carpeta);
+    SDL_free(carpeta);
+#endif
+}
