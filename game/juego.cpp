@@ -79,6 +79,7 @@ int programa(void)
         ultimaPuntuacion = Puntos;
     }
 
+    cerrarMandos();
     clean_up();
     printf("Fin_%s\n", titulo);
     fflush(stdout);

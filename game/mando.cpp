@@ -23,6 +23,7 @@ struct Mando {
 };
 
 static Mando mandos[MAX_MANDOS];
+static bool iniciados = false;  // the controller subsystem started
 static bool repitiendo = false; // some fire source is held
 static Uint32 proximaRepeticion = 0;
 
@@ -36,11 +37,29 @@ void iniciarMandos(void)
     // Without controllers the game is played with the keyboard, exactly as before.
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
         return;
+    iniciados = true;
     // SDL_GAMECONTROLLERCONFIG SDL reads by itself; the file is optional.
     SDL_RWops *mapeos = SDL_RWFromFile(ARCHIVO_MAPEOS, "rb");
     if (mapeos != NULL)
         SDL_GameControllerAddMappingsFromRW(mapeos, 1);
     // Controllers already plugged in arrive as SDL_CONTROLLERDEVICEADDED events, like later ones.
+}
+
+// Closes what iniciarMandos opened before SDL itself ends. Left to SDL_Quit, the joystick's end
+// would take the event subsystem, and with it the handler that turns SIGTERM into a quit event,
+// down first, while the sound thread is still being stopped: a SIGTERM then would kill the
+// program before its exit line.
+void cerrarMandos(void)
+{
+    for (int i = 0; i < MAX_MANDOS; i++) {
+        if (mandos[i].mando != NULL)
+            SDL_GameControllerClose(mandos[i].mando);
+        mandos[i] = Mando{};
+    }
+    repitiendo = false;
+    if (iniciados)
+        SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    iniciados = false;
 }
 
 static Mando *buscar(SDL_JoystickID id)

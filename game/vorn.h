@@ -160,6 +160,7 @@ const int MANDO_ABAJO = -3;             // the previous character at the cursor
 const int MANDO_OTRO = -4;              // any other button: starts a game, nothing in the entry
 
 void iniciarMandos(void);               // starts controller support and loads mappings; silent when it cannot
+void cerrarMandos(void);                // closes the controllers and their subsystem, before SDL ends
 bool mandoEnJuego(SDL_Event *e);        // in a game: a controller event rewritten as the key it stands for
 bool mandoRepetir(SDL_Event *e);        // a held fire button's due repeat, as a repeated D press
 void mandoReanudar(void);               // after a pause: a held fire button repeats as if just pressed
