@@ -9,5 +9,9 @@ int main(int argc, char *argv[])
 {
     (void)argc;
     (void)argv;
-    return programa();
+    int estado = programa();
+#ifdef __EMSCRIPTEN__
+    terminarWeb(estado);
+#endif
+    return estado;
 }

@@ -100,6 +100,12 @@ int guardarPuntos(void)
     if (apartado)
         remove(ARCHIVO_MAXI_BAK);
 #endif
+#ifdef __EMSCRIPTEN__
+    if (!conservarPuntos()) {
+        printf(TXT_ERROR_GUARDAR);
+        return 0;
+    }
+#endif
     return 1;
 }
 

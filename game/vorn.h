@@ -116,3 +116,9 @@ void impri(int x, int y, char c);       // one character; does not present
 int load_puntos(void);                  // reads the table from the file: 0 opened, 2 not
 int guardarPuntos(void);                // writes the table safely: 1 written, 0 failed (old file kept)
 void puntuar(long score);               // the high-score screen, with a name entry for a new record
+
+#ifdef __EMSCRIPTEN__
+// --- The browser page (web.cpp) --------------------------------------------------------------------
+bool conservarPuntos(void);             // stores the saved table in the browser: true when it is kept
+void terminarWeb(int estado);           // ends the page's program with this status, for the page to show
+#endif
