@@ -37,7 +37,7 @@ function(vorn_web_program target)
   file(WRITE "${rsp}.in"
     "-sASYNCIFY -sASYNCIFY_STACK_SIZE=131072 -sALLOW_MEMORY_GROWTH -sEXIT_RUNTIME "
     "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=['$autoResumeAudioContext','$dynCall'] "
-    "-sEXPORTED_RUNTIME_METHODS=['FS'] -sENVIRONMENT=web -lidbfs.js "
+    "-sEXPORTED_RUNTIME_METHODS=['FS'] -sENVIRONMENT=web -lidbfs.js -Wl,--wrap=SDL_Delay "
     "--pre-js \"${PROJECT_SOURCE_DIR}/web/pre.js\"${datos}\n")
   configure_file("${rsp}.in" "${rsp}" COPYONLY)
   target_link_options(${target} PRIVATE "@${rsp}")

@@ -19,6 +19,8 @@ Module['preRun'].push(function () {
     }
     removeRunDependency('vorn-puntos');
   });
+  // No browser turn after every present: the game's own waits give it one (game/web.cpp).
+  ENV['SDL_EMSCRIPTEN_ASYNCIFY'] = '0';
 });
 
 // A hidden tab does not always lose the window's focus (a minimised window, another tab opened
