@@ -5,9 +5,10 @@
 # Installs emscripten when it is missing, builds the WebAssembly SDL libraries once per machine
 # (tools/build_web_libs.sh keeps a stamp) and the program from the same sources as the others.
 # Any static web server can serve the four files; tools/play_web.sh serves them here.
+# Usage: tools/package_web.sh [OUT_DIR]   (default build-web/ in the source tree)
 set -euo pipefail
 raiz="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-salida="$raiz/build-web"
+salida="$(mkdir -p "${1:-$raiz/build-web}" && cd "${1:-$raiz/build-web}" && pwd)"
 # Debian's node does not look where Debian puts emscripten's JavaScript modules.
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 
