@@ -252,7 +252,9 @@ def main():
             Image.frombytes("RGB", (640, 480), lt2).save(os.path.join(out, "linux_tabla_nombre.png"))
             # The table screen never clears the bottom row, which after a game still holds the
             # game's last picture; a fresh start has it black.
-            for name, rows in (("web_tabla_nombre", 479), ("web_tabla_recarga", 480), ("web_tabla_reinicio", 480)):
+            # "Play again" after Escape: the stored table again.
+            for name, rows in (("web_tabla_nombre", 479), ("web_tabla_recarga", 480), ("web_tabla_reinicio", 480),
+                               ("web_tabla_otra", 480)):
                 p = os.path.join(out, name + ".rgb")
                 if check(os.path.exists(p), name + " captured"):
                     n, worst = differing(rgb_file(p), lt2, 0, (0, 0, 640, rows))

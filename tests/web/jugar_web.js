@@ -99,11 +99,38 @@ async function tablaEntera(p, nombre, desde) {
   return ok;
 }
 
+// F1 in play: the canvas fills the screen, still 640 x 480 inside, scaled with its proportions;
+// F1 again, back to its place. A key held a moment, as a hand does: the browser grants full screen
+// only while it handles a key event, and the game asks for it a little after the press.
+async function pantallaCompleta(p) {
+  const estado = () => p.evaluate(() => {
+    const c = document.getElementById('canvas');
+    return { completa: !!document.fullscreenElement, w: c.width, h: c.height,
+      cssW: parseFloat(c.style.width || c.getBoundingClientRect().width),
+      cssH: parseFloat(c.style.height || c.getBoundingClientRect().height) };
+  });
+  const tecla = async () => {
+    await p.keyboard.down('F1');
+    await pausa(200);
+    await p.keyboard.up('F1');
+    await pausa(500);
+  };
+  await tecla();
+  const e = await estado();
+  check(e.completa && e.w === 640 && e.h === 480 && Math.abs(e.cssW / e.cssH - 4 / 3) < 0.01,
+    'F1 fills the screen with the 640 x 480 picture scaled to fit: ' + JSON.stringify(e));
+  await p.screenshot({ path: path.join(salida, 'pagina_f1.png') });
+  await tecla();
+  const f = await estado();
+  check(!f.completa && f.w === 640 && f.h === 480 && f.cssW === 640 && f.cssH === 480,
+    'F1 again puts the canvas back at 640 x 480: ' + JSON.stringify(f));
+}
+
 // One whole game from Return, until the name entry box is drawn; then a name. The ship sweeps up
 // and down firing through its first life (at most 200 looks, about 25 s) to score; from its first
 // death (or the end of that time) no key is pressed, so that none can reach the name entry, and
 // the ship, left at its start, is soon hit.
-async function partida(p) {
+async function partida(p, clave, nombre, archivo) {
   await p.keyboard.press('Enter');
   const fin = Date.now() + 180000;
   const caja = [0, 100, 0];
@@ -122,16 +149,16 @@ async function partida(p) {
     }
     await pausa(100);
   }
-  resultado.marcas.partida = await p.evaluate(() => window.cuadros.slice());
+  resultado.marcas[clave] = await p.evaluate(() => window.cuadros.slice());
   if (!check((await pixel(p, 265, 125)).join() === caja.join(), 'a scripted game ends in the name entry')) return false;
   await pausa(1300); // the entry throws away its first second of keys
-  for (const k of ['w', 'e', 'b']) {
+  for (const k of nombre) {
     await p.keyboard.press(k);
     await pausa(200);
   }
   const n = await cuadros(p);
   await p.keyboard.press('Enter');
-  return tablaEntera(p, 'web_tabla_nombre', n);
+  return tablaEntera(p, archivo, n);
 }
 
 (async () => {
@@ -150,11 +177,12 @@ async function partida(p) {
       Object.defineProperty(document, 'hidden', { configurable: true, get: () => true });
       document.dispatchEvent(new Event('visibilitychange'));
       delete document.hidden;
+      document.dispatchEvent(new Event('visibilitychange'));
     });
     check((await p.evaluate(() => window.blurDeSdl)) === antes + 1, 'a hidden tab reaches SDL as a lost focus');
 
     // A game: the countdown, the status line, play; then the name and the table.
-    const ok = await partida(p);
+    const ok = await partida(p, 'partida', ['w', 'e', 'b'], 'web_tabla_nombre');
     await p.screenshot({ path: path.join(salida, 'pagina_nombre.png') });
     const tick = await p.evaluate(() => window.primerTick);
     if (tick) {
@@ -188,6 +216,12 @@ async function partida(p) {
     if (boton) {
       await Promise.all([p.waitForNavigation(), boton.click()]);
       check(await tablaEntera(p, 'web_tabla_otra', 0), 'Play again starts the program anew');
+      // Full screen and back, right after the countdown.
+      const n = await cuadros(p);
+      await p.keyboard.press('Enter');
+      await esperarCuadros(p, n + 12, 15000);
+      await pantallaCompleta(p);
+      await p.keyboard.press('Escape');
     }
 
     // A page whose data lacks the background picture: the designed message, on the page.
