@@ -4,7 +4,9 @@
 # Stack protector, fortified C library calls, control-flow protection where the compiler has it,
 # position-independent programs and relocations made read-only once every symbol is bound at start.
 include_guard(GLOBAL)
-if(WIN32)
+# Not for the browser page either: WebAssembly keeps return addresses out of the program's memory
+# and loads no relocatable image.
+if(WIN32 OR EMSCRIPTEN)
   return()
 endif()
 include(CheckCXXCompilerFlag)

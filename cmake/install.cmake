@@ -18,6 +18,9 @@ set(VORN_APP_ID "example.vorn.Vorn")
 # The files the program opens in its working directory; the launcher links exactly these.
 set(VORN_ARCHIVOS_DATOS vorn0.jpg vorn.png tirel.ttf
     acomer4.wav adisparo.wav amuerte.wav avolver.wav aover.wav abeep.wav)
+if(EMSCRIPTEN)
+  return() # the page preloads the data files into its own file system and installs nothing
+endif()
 set(VORN_TAMANOS_ICONO 32 48 64 128)
 set(_empaque "${PROJECT_SOURCE_DIR}/packaging")
 set(_gen "${PROJECT_BINARY_DIR}/packaging")

@@ -179,6 +179,10 @@ bool reemplazarArchivo(const char *nuevo, const char *viejo)
 // after the new table is in place: a platform that keeps files elsewhere syncs them here.
 bool asentarDirectorio(void)
 {
+#ifdef __EMSCRIPTEN__
+    // The page's folder lives in memory: the browser's own storage is its disk.
+    return conservarPuntos();
+#endif
     int d = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (d < 0)
         return false;

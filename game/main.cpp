@@ -11,5 +11,9 @@ int main(int argc, char *argv[])
     if (estado >= 0)
         return estado;
     buscarDatos();
-    return programa();
+    estado = programa();
+#ifdef __EMSCRIPTEN__
+    terminarWeb(estado);
+#endif
+    return estado;
 }

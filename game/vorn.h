@@ -185,3 +185,9 @@ bool tomarCerrojo(const char *nombre);           // waits for the exclusive lock
 void soltarCerrojo(const char *nombre);
 int listarTemporales(char nombres[][TAM_TEMPORAL], int max); // temporary files in the working directory
 void puntuar(long score);               // the high-score screen, with a name entry for a new record
+
+#ifdef __EMSCRIPTEN__
+// --- The browser page (web.cpp) --------------------------------------------------------------------
+bool conservarPuntos(void);             // stores the saved table in the browser: true when it is kept
+void terminarWeb(int estado);           // ends the page's program with this status, for the page to show
+#endif

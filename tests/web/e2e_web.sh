@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# The browser page's end-to-end test: installs Chromium and the driver, builds the page, then runs e2e_web.py.
+# SPDX-License-Identifier: MIT
+# Usage: e2e_web.sh BUILD_DIR VORN_BINARY LIBMARCAS
+# The page is built into BUILD_DIR/web (tools/package_web.sh, which installs emscripten and builds
+# the WebAssembly libraries once per machine); puppeteer-core, as pinned in package-lock.json, goes
+# to BUILD_DIR/web-driver. Screenshots and canvases are left in BUILD_DIR/web-shots.
+set -euo pipefail
+aqui="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+raiz="$(cd "$aqui/../.." && pwd)"
+build="$1"
+vorn="$2"
+marcas="$3"
+
+faltan=()
+for p in chromium xvfb xdotool python3-pil; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || faltan+=("$p")
+done
+# Node and npm may come from elsewhere than Debian's packages (npm then comes with node).
+command -v node >/dev/null || faltan+=(nodejs)
+command -v npm >/dev/null || faltan+=(npm)
+if [ ${#faltan[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  echo "Installing: ${faltan[*]}"
+  $sudo apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${faltan[@]}"
+fi
+
+bash "$raiz/tools/package_web.sh" "$build/web"
+
+# The driver exactly as locked; npm ci only when the lock file changed.
+driver="$build/web-driver"
+sello="$(sha256sum "$aqui/package-lock.json" | cut -d' ' -f1)"
+if [ "$(cat "$driver/.sello" 2>/dev/null)" != "$sello" ]; then
+  rm -rf "$driver"
+  mkdir -p "$driver"
+  cp "$aqui/package.json" "$aqui/package-lock.json" "$driver/"
+  (cd "$driver" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
+  echo "$sello" > "$driver/.sello"
+fi
+
+exec /usr/bin/python3 "$aqui/e2e_web.py" "$build/web" "$vorn" "$raiz/data" "$marcas" \
+  "$driver/node_modules" "$build/web-shots"

@@ -1,0 +1,241 @@
+// jugar_web.js - plays the page in Debian's headless Chromium and writes down what it saw, for e2e_web.py.
+// SPDX-License-Identifier: MIT
+//
+// Usage: node jugar_web.js URL URL_WITHOUT_BACKGROUND PROFILE_DIR OUT_DIR
+// Writes OUT_DIR/web.json (checks, present times, the saved table) and OUT_DIR/*.rgb (640 x 480
+// canvases, 3 bytes a pixel) and *.png (page screenshots). Exits 0 when it got through the script;
+// the comparisons with the Linux program are e2e_web.py's.
+'use strict';
+const fs = require('fs');
+const path = require('path');
+const puppeteer = require('puppeteer-core');
+
+const [url, urlSinFondo, perfil, salida] = process.argv.slice(2);
+const resultado = { checks: [], marcas: {} };
+const pausa = (ms) => new Promise((r) => setTimeout(r, ms));
+
+function check(ok, que) {
+  console.log((ok ? 'ok   ' : 'FAIL ') + que);
+  resultado.checks.push({ ok: !!ok, que });
+  return ok;
+}
+
+async function abrir() {
+  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync',
+    '--window-size=800,600', '--autoplay-policy=no-user-gesture-required'];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  return puppeteer.launch({ executablePath: '/usr/bin/chromium', headless: true, userDataDir: perfil,
+    args, protocolTimeout: 60000 });
+}
+
+// Every picture the program presents goes through putImageData on the canvas: note its time.
+// Also count the calls of the blur listener SDL puts on the window.
+const sonda = () => {
+  window.cuadros = [];
+  const put = CanvasRenderingContext2D.prototype.putImageData;
+  CanvasRenderingContext2D.prototype.putImageData = function (...a) {
+    window.cuadros.push(performance.now());
+    // The first picture of play: after the table's 4, the game's first and the countdown's 10.
+    if (window.cuadros.length === 16) window.primerTick = Array.from(a[0].data);
+    return put.apply(this, a);
+  };
+  window.blurDeSdl = 0;
+  const add = EventTarget.prototype.addEventListener;
+  EventTarget.prototype.addEventListener = function (tipo, f, ...resto) {
+    if (this === window && tipo === 'blur' && typeof f === 'function') {
+      const g = function (...a) { window.blurDeSdl++; return f.apply(this, a); };
+      return add.call(this, tipo, g, ...resto);
+    }
+    return add.call(this, tipo, f, ...resto);
+  };
+};
+
+async function pagina(navegador, direccion) {
+  const p = await navegador.newPage();
+  await p.setViewport({ width: 800, height: 600 });
+  p.on('pageerror', (e) => console.log('page error: ' + e.message));
+  await p.bringToFront();
+  await p.evaluateOnNewDocument(sonda);
+  p.t0 = Date.now();
+  await p.goto(direccion);
+  return p;
+}
+
+const cuadros = (p) => p.evaluate(() => window.cuadros.length);
+async function esperarCuadros(p, n, ms) {
+  const fin = Date.now() + ms;
+  while (Date.now() < fin) {
+    if ((await cuadros(p)) >= n) return true;
+    await pausa(50);
+  }
+  return false;
+}
+
+async function lienzo(p, nombre) {
+  const b64 = await p.evaluate(() => {
+    const d = document.getElementById('canvas').getContext('2d').getImageData(0, 0, 640, 480).data;
+    const rgb = new Uint8Array(640 * 480 * 3);
+    for (let i = 0, j = 0; i < d.length; i += 4) {
+      rgb[j++] = d[i]; rgb[j++] = d[i + 1]; rgb[j++] = d[i + 2];
+    }
+    let s = '';
+    for (let i = 0; i < rgb.length; i += 32768) s += String.fromCharCode.apply(null, rgb.subarray(i, i + 32768));
+    return btoa(s);
+  });
+  fs.writeFileSync(path.join(salida, nombre + '.rgb'), Buffer.from(b64, 'base64'));
+}
+
+async function pixel(p, x, y) {
+  return p.evaluate((x, y) =>
+    Array.from(document.getElementById('canvas').getContext('2d').getImageData(x, y, 1, 1).data.slice(0, 3)), x, y);
+}
+
+// The table screen is whole at its fourth picture (title, table, hint line, key line).
+async function tablaEntera(p, nombre, desde) {
+  const ok = await esperarCuadros(p, desde + 4, 15000);
+  await pausa(300);
+  await lienzo(p, nombre);
+  return ok;
+}
+
+// F1 in play: the canvas fills the screen, still 640 x 480 inside, scaled with its proportions;
+// F1 again, back to its place. A key held a moment, as a hand does: the browser grants full screen
+// only while it handles a key event, and the game asks for it a little after the press.
+async function pantallaCompleta(p) {
+  const estado = () => p.evaluate(() => {
+    const c = document.getElementById('canvas');
+    return { completa: !!document.fullscreenElement, w: c.width, h: c.height,
+      cssW: parseFloat(c.style.width || c.getBoundingClientRect().width),
+      cssH: parseFloat(c.style.height || c.getBoundingClientRect().height) };
+  });
+  const tecla = async () => {
+    await p.keyboard.down('F1');
+    await pausa(200);
+    await p.keyboard.up('F1');
+    await pausa(500);
+  };
+  await tecla();
+  const e = await estado();
+  check(e.completa && e.w === 640 && e.h === 480 && Math.abs(e.cssW / e.cssH - 4 / 3) < 0.01,
+    'F1 fills the screen with the 640 x 480 picture scaled to fit: ' + JSON.stringify(e));
+  await p.screenshot({ path: path.join(salida, 'pagina_f1.png') });
+  await tecla();
+  const f = await estado();
+  check(!f.completa && f.w === 640 && f.h === 480 && f.cssW === 640 && f.cssH === 480,
+    'F1 again puts the canvas back at 640 x 480: ' + JSON.stringify(f));
+}
+
+// One whole game from Return, until the name entry box is drawn; then a name. The ship sweeps up
+// and down firing through its first life (at most 200 looks, about 25 s) to score; from its first
+// death (or the end of that time) no key is pressed, so that none can reach the name entry, and
+// the ship, left at its start, is soon hit.
+async function partida(p, clave, nombre, archivo) {
+  await p.keyboard.press('Enter');
+  const fin = Date.now() + 180000;
+  const caja = [0, 100, 0];
+  let jugadas = 0;
+  let muerto = false;
+  while (Date.now() < fin) {
+    const px = await pixel(p, 265, 125);
+    if (px.join() === caja.join()) break;
+    const [a, b, ahora] = await p.evaluate(() => [...window.cuadros.slice(-2), performance.now()]);
+    if ((b - a > 90 && b - a < 130) || jugadas >= 200) muerto = true;
+    if (!muerto && ahora - b < 90 && b - a > 30 && b - a < 85) {
+      if (jugadas++ % 12 === 0) {
+        await p.keyboard.press(jugadas % 24 === 1 ? 'ArrowUp' : 'ArrowDown');
+      }
+      await p.keyboard.press('d');
+    }
+    await pausa(100);
+  }
+  resultado.marcas[clave] = await p.evaluate(() => window.cuadros.slice());
+  if (!check((await pixel(p, 265, 125)).join() === caja.join(), 'a scripted game ends in the name entry')) return false;
+  await pausa(1300); // the entry throws away its first second of keys
+  for (const k of nombre) {
+    await p.keyboard.press(k);
+    await pausa(200);
+  }
+  const n = await cuadros(p);
+  await p.keyboard.press('Enter');
+  return tablaEntera(p, archivo, n);
+}
+
+(async () => {
+  fs.mkdirSync(salida, { recursive: true });
+  let navegador = await abrir();
+  try {
+    // First start on a fresh profile: the empty table, and how soon it showed.
+    let p = await pagina(navegador, url);
+    check(await tablaEntera(p, 'web_tabla', 0), 'the first high-score screen is drawn');
+    resultado.primerCuadroMs = await p.evaluate(() => window.cuadros[0]);
+    await p.screenshot({ path: path.join(salida, 'pagina_tabla.png') });
+
+    // The window's focus lost when the tab is hidden: SDL's own blur listener runs.
+    const antes = await p.evaluate(() => window.blurDeSdl);
+    await p.evaluate(() => {
+      Object.defineProperty(document, 'hidden', { configurable: true, get: () => true });
+      document.dispatchEvent(new Event('visibilitychange'));
+      delete document.hidden;
+      document.dispatchEvent(new Event('visibilitychange'));
+    });
+    check((await p.evaluate(() => window.blurDeSdl)) === antes + 1, 'a hidden tab reaches SDL as a lost focus');
+
+    // A game: the countdown, the status line, play; then the name and the table.
+    const ok = await partida(p, 'partida', ['w', 'e', 'b'], 'web_tabla_nombre');
+    await p.screenshot({ path: path.join(salida, 'pagina_nombre.png') });
+    const tick = await p.evaluate(() => window.primerTick);
+    if (tick) {
+      const rgb = Buffer.alloc(640 * 480 * 3);
+      for (let i = 0, j = 0; i < tick.length; i += 4) {
+        rgb[j++] = tick[i]; rgb[j++] = tick[i + 1]; rgb[j++] = tick[i + 2];
+      }
+      fs.writeFileSync(path.join(salida, 'web_primer_tick.rgb'), rgb);
+    }
+    if (ok) {
+      resultado.maxi = await p.evaluate(() => Array.from(FS.readFile('/puntos/maxi.pun')));
+    }
+
+    // A reload, then the browser itself started again on the same profile: the same table.
+    await p.reload();
+    check(await tablaEntera(p, 'web_tabla_recarga', 0), 'a reload shows the table');
+    await navegador.close();
+    navegador = await abrir();
+    p = await pagina(navegador, url);
+    check(await tablaEntera(p, 'web_tabla_reinicio', 0), 'a browser restart shows the table');
+
+    // Escape at the key wait ends the program; the page says so and offers another game.
+    await p.keyboard.press('Escape');
+    await p.waitForFunction(() => document.body.dataset.fin !== undefined, { timeout: 10000 }).catch(() => {});
+    const fin = await p.evaluate(() => [document.body.dataset.fin, document.getElementById('aviso').innerText,
+      !document.getElementById('aviso').hidden]);
+    check(fin[0] === '0' && fin[2] && /game is over/.test(fin[1]) && /Play again/.test(fin[1]),
+      'Escape ends the program and the page shows the end: ' + JSON.stringify(fin[1]));
+    await p.screenshot({ path: path.join(salida, 'pagina_fin.png') });
+    const boton = await p.$('#aviso button');
+    if (boton) {
+      await Promise.all([p.waitForNavigation(), boton.click()]);
+      check(await tablaEntera(p, 'web_tabla_otra', 0), 'Play again starts the program anew');
+      // Full screen and back, right after the countdown.
+      const n = await cuadros(p);
+      await p.keyboard.press('Enter');
+      await esperarCuadros(p, n + 12, 15000);
+      await pantallaCompleta(p);
+      await p.keyboard.press('Escape');
+    }
+
+    // A page whose data lacks the background picture: the designed message, on the page.
+    p = await pagina(navegador, urlSinFondo);
+    await p.waitForFunction(() => document.body.dataset.fin !== undefined, { timeout: 20000 }).catch(() => {});
+    const error = await p.evaluate(() => [document.body.dataset.fin, document.getElementById('aviso').innerText]);
+    check(error[0] === '2' && error[1].includes('Error al cargar vorn0.jpg'),
+      'a missing file is told on the page: ' + JSON.stringify(error[1]));
+    await p.screenshot({ path: path.join(salida, 'pagina_error.png') });
+  } finally {
+    fs.writeFileSync(path.join(salida, 'web.json'), JSON.stringify(resultado));
+    await navegador.close();
+  }
+})().catch((e) => {
+  console.log('FAIL ' + (e.stack || e));
+  process.exit(1);
+});

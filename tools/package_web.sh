@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Builds the browser page into build-web/: index.html, vorn.js, vorn.wasm, vorn.data and vorn-web.zip of the four.
+# SPDX-License-Identifier: MIT
+#
+# Installs emscripten when it is missing, builds the WebAssembly SDL libraries once per machine
+# (tools/build_web_libs.sh keeps a stamp) and the program from the same sources as the others.
+# Any static web server can serve the four files; tools/play_web.sh serves them here.
+# Usage: tools/package_web.sh [OUT_DIR]   (default build-web/ in the source tree)
+set -euo pipefail
+raiz="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+salida="$(mkdir -p "${1:-$raiz/build-web}" && cd "${1:-$raiz/build-web}" && pwd)"
+# Debian's node does not look where Debian puts emscripten's JavaScript modules.
+export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
+
+bash "$raiz/tools/build_web_libs.sh"
+emcmake cmake -S "$raiz" -B "$salida/cmake" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$salida/cmake"
+for f in vorn.js vorn.wasm vorn.data; do
+  cp "$salida/cmake/$f" "$salida/$f"
+done
+cp "$raiz/web/index.html" "$salida/index.html"
+
+# The same bytes from the same build: fixed order, dates and modes in the zip.
+/usr/bin/python3 - "$salida" <<'PY'
+import os, sys, zipfile
+d = sys.argv[1]
+with zipfile.ZipFile(os.path.join(d, "vorn-web.zip.tmp"), "w", zipfile.ZIP_DEFLATED) as z:
+    for n in ("index.html", "vorn.js", "vorn.wasm", "vorn.data"):
+        i = zipfile.ZipInfo("vorn-web/" + n, date_time=(2023, 1, 1, 0, 0, 0))
+        i.compress_type = zipfile.ZIP_DEFLATED
+        i.external_attr = 0o644 << 16
+        with open(os.path.join(d, n), "rb") as f:
+            z.writestr(i, f.read(), compresslevel=9)
+os.replace(os.path.join(d, "vorn-web.zip.tmp"), os.path.join(d, "vorn-web.zip"))
+PY
+echo "package_web: the page is in $salida (and $salida/vorn-web.zip)"
