@@ -126,6 +126,29 @@ async function pantallaCompleta(p) {
     'F1 again puts the canvas back at 640 x 480: ' + JSON.stringify(f));
 }
 
+// A tab hidden in play pauses the game as a lost focus does: no picture for a second but the one
+// with the pause's text; P carries on.
+async function pausaAlOcultar(p) {
+  await p.evaluate(() => {
+    Object.defineProperty(document, 'hidden', { configurable: true, get: () => true });
+    document.dispatchEvent(new Event('visibilitychange'));
+  });
+  await pausa(300);
+  const quieto = await cuadros(p);
+  await pausa(1000);
+  const luego = await cuadros(p);
+  await p.screenshot({ path: path.join(salida, 'pagina_pausa.png') });
+  await p.evaluate(() => {
+    delete document.hidden;
+    document.dispatchEvent(new Event('visibilitychange'));
+  });
+  await p.keyboard.press('p');
+  await pausa(1000);
+  const sigue = await cuadros(p);
+  check(luego === quieto && sigue - luego >= 10,
+    `a tab hidden in play pauses the game and P carries on: ${luego - quieto} pictures paused, ${sigue - luego} after P`);
+}
+
 // One whole game from Return, until the name entry box is drawn; then a name. The ship sweeps up
 // and down firing through its first life (at most 200 looks, about 25 s) to score; from its first
 // death (or the end of that time) no key is pressed, so that none can reach the name entry, and
@@ -220,6 +243,7 @@ async function partida(p, clave, nombre, archivo) {
       const n = await cuadros(p);
       await p.keyboard.press('Enter');
       await esperarCuadros(p, n + 12, 15000);
+      await pausaAlOcultar(p);
       await pantallaCompleta(p);
       await p.keyboard.press('Escape');
     }
