@@ -7,14 +7,16 @@
 set -euo pipefail
 cd "$1"
 archivos=$(git ls-files 2>/dev/null) || { echo "not a git checkout: no list of files to check"; exit 77; }
+# Split, so that reuse does not read the pattern as this file's own licence.
+marca='SPDX-License''-Identifier:'
 falta=0
 while IFS= read -r f; do
   case "$f" in
     data/* | docs/* | LICENSES/* | tests/fuzz/corpus/* | LICENSE | .reuse/dep5 | *.md | *.txt | *.json | \
       packaging/changelog | packaging/copyright) continue ;;
   esac
-  if ! head -n 5 "$f" | grep -q 'SPDX-License-Identifier: '; then
-    echo "no SPDX-License-Identifier line at the top of $f"
+  if ! head -n 5 "$f" | grep -q "$marca"; then
+    echo "no $marca line at the top of $f"
     falta=1
   fi
 done <<< "$archivos"
