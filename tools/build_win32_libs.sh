@@ -24,111 +24,23 @@ if [ "$(id -u)" -eq 0 ]; then SUDO=(); else SUDO=(sudo); fi
 APT=("${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -y -q -o Dpkg::Use-Pty=0)
 say() { echo "build_win32_libs: $*"; }
 die() { echo "build_win32_libs: ERROR: $*" >&2; exit 1; }
-
-# --- source entries -------------------------------------------------------------------------
-# apt-get source needs deb-src entries. We copy the machine's own deb entries, so the sources
-# come from wherever its binary packages come from.
-has_deb_src() {
-  grep -qsE '^[[:space:]]*Types:.*\bdeb-src\b' /etc/apt/sources.list.d/*.sources && return 0
-  grep -qsE '^[[:space:]]*deb-src[[:space:]]' /etc/apt/sources.list /etc/apt/sources.list.d/*.list
-}
-
-add_deb_src() {
-  local tmp added=0
-  tmp=$(mktemp)
-  # deb822 files: every enabled stanza whose Types has "deb", again with "Types: deb-src".
-  for f in /etc/apt/sources.list.d/*.sources; do
-    [ -f "$f" ] || continue
-    awk '
-      function flush() {
-        if (n && isdeb && enabled) { for (i = 1; i <= n; i++) print buf[i]; print "" }
-        n = 0; isdeb = 0; enabled = 1
-      }
-      BEGIN { enabled = 1 }
-      /^[[:space:]]*$/ { flush(); next }
-      /^Types:/ { if ($0 ~ /[[:space:]]deb([[:space:]]|$)/) isdeb = 1; buf[++n] = "Types: deb-src"; next }
-      /^Enabled:[[:space:]]*no/ { enabled = 0 }
-      { buf[++n] = $0 }
-      END { flush() }' "$f" >> "$tmp"
-  done
-  if [ -s "$tmp" ]; then
-    "${SUDO[@]}" install -m 644 "$tmp" /etc/apt/sources.list.d/vorn-deb-src.sources
-    added=1
-  fi
-  # One-line format: each "deb" line again as "deb-src".
-  : > "$tmp"
-  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-    [ -f "$f" ] || continue
-    sed -n 's/^[[:space:]]*deb\([[:space:]]\)/deb-src\1/p' "$f" >> "$tmp"
-  done
-  if [ -s "$tmp" ]; then
-    "${SUDO[@]}" install -m 644 "$tmp" /etc/apt/sources.list.d/vorn-deb-src.list
-    added=1
-  fi
-  rm -f "$tmp"
-  [ $added -eq 1 ] || die "no deb entries found in /etc/apt to copy as deb-src"
-}
-
-# The Linux library built from each source package. The Windows libraries are built from the
-# source of the installed Linux ones, when the lists still have it, so both programs draw alike.
-declare -A LINUX_LIB=([libsdl2]=libsdl2-2.0-0 [freetype]=libfreetype6 [harfbuzz]=libharfbuzz0b
-  [libsdl2-image]=libsdl2-image-2.0-0 [libsdl2-mixer]=libsdl2-mixer-2.0-0
-  [libsdl2-ttf]=libsdl2-ttf-2.0-0)
-
-# Prints "name version" for each source package, from the local package lists.
-source_versions() {
-  local uris s v installed
-  # Lines are "'URI' FILE SIZE HASH"; the .dsc file name is NAME_VERSION.dsc (the newest).
-  uris=$(apt-get source --only-source --print-uris "${SOURCES[@]}" 2>/dev/null |
-         awk '$2 ~ /\.dsc$/ { sub(/\.dsc$/, "", $2); print $2 }') || return 1
-  for s in "${SOURCES[@]}"; do
-    v=$(sed -n "s/^${s}_//p" <<< "$uris" | head -n1)
-    [ -n "$v" ] || return 1
-    installed=$(dpkg-query -W -f='${db:Status-Status} ${source:Version}' \
-                "${LINUX_LIB[$s]}:$(dpkg --print-architecture)" 2>/dev/null | sed -n 's/^installed //p')
-    if [ -n "$installed" ] && [ "$installed" != "$v" ] &&
-       apt-get source --only-source --print-uris "$s=$installed" > /dev/null 2>&1; then
-      v=$installed
-    fi
-    echo "$s $v"
-  done
-}
+# shellcheck source=debian_sources.sh
+source "$ROOT/tools/debian_sources.sh"
 
 # Two builds at once (two test runs, say) would wipe each other's prefix: take turns.
 exec 9> "${TMPDIR:-/tmp}/vorn-win32-libs.lock"
 flock 9
 
-if ! has_deb_src; then
-  say "adding deb-src entries copied from the machine's deb entries"
-  add_deb_src
-  "${APT[@]}" update
-fi
-if ! VERSIONS=$(source_versions); then
-  say "source lists missing or stale, updating"
-  "${APT[@]}" update
-  VERSIONS=$(source_versions) || die "apt-get source cannot find ${SOURCES[*]}"
-fi
-echo "$VERSIONS" | sed 's/^/  /'
+fuentes_a_construir
 
-HASH=$( { cat "${BASH_SOURCE[0]}" "$TOOLCHAIN"; echo "$VERSIONS"; } | sha256sum | cut -d' ' -f1)
+HASH=$( { cat "${BASH_SOURCE[0]}" "$ROOT/tools/debian_sources.sh" "$TOOLCHAIN"; echo "$VERSIONS"; } | sha256sum | cut -d' ' -f1)
 if [ -f "$STAMP" ] && [ "$(cat "$STAMP")" = "$HASH" ]; then
   say "up to date in $PREFIX"
   exit 0
 fi
 
 # --- fetch and unpack ----------------------------------------------------------------------
-rm -rf "$SRC"
-mkdir -p "$SRC"
-declare -A DIR
-while read -r name version; do
-  say "fetching $name $version"
-  (cd "$SRC" && apt-get source -q --only-source "$name=$version" > "$name.log" 2>&1) ||
-    { cat "$SRC/$name.log" >&2; die "apt-get source $name=$version failed"; }
-  upstream=${version#*:}; upstream=${upstream%-*}; upstream=${upstream%+dfsg*}
-  d=$(find "$SRC" -maxdepth 1 -type d -name "${name}-${upstream}*" | head -n1)
-  [ -n "$d" ] || die "no unpacked directory for $name in $SRC"
-  DIR[$name]=$d
-done <<< "$VERSIONS"
+desempaquetar_fuentes
 
 # --- build ------------------------------------------------------------------------------------
 # Everything static, so that vorn.exe needs only the DLLs that come with Windows.
