@@ -21,10 +21,21 @@ for f in vorn.js vorn.wasm vorn.data; do
 done
 cp "$raiz/web/index.html" "$salida/index.html"
 
-# The same bytes from the same build: fixed order, dates and modes in the zip.
+# The same bytes from the same sources: the data package's id, which emscripten draws at random
+# and nothing reads unless the package is cached, becomes one made from the package's bytes; the
+# zip gets a fixed order, dates and modes.
 /usr/bin/python3 - "$salida" <<'PY'
-import os, sys, zipfile
+import hashlib, os, re, sys, uuid, zipfile
 d = sys.argv[1]
+with open(os.path.join(d, "vorn.data"), "rb") as f:
+    ident = str(uuid.UUID(bytes=hashlib.sha256(f.read()).digest()[:16], version=4))
+with open(os.path.join(d, "vorn.js"), encoding="utf-8") as f:
+    js = f.read()
+js, n = re.subn(r'"package_uuid":\s*"[0-9a-f-]+"', '"package_uuid":"%s"' % ident, js)
+if n != 1:
+    sys.exit("package_web: %d package ids in vorn.js, expected one" % n)
+with open(os.path.join(d, "vorn.js"), "w", encoding="utf-8") as f:
+    f.write(js)
 with zipfile.ZipFile(os.path.join(d, "vorn-web.zip.tmp"), "w", zipfile.ZIP_DEFLATED) as z:
     for n in ("index.html", "vorn.js", "vorn.wasm", "vorn.data"):
         i = zipfile.ZipInfo("vorn-web/" + n, date_time=(2023, 1, 1, 0, 0, 0))

@@ -99,7 +99,7 @@ async function tablaEntera(p, nombre, desde) {
   return ok;
 }
 
-// F1 in play: the canvas fills the screen, still 640 x 480 inside, scaled with its proportions;
+// F1: the canvas fills the screen, still 640 x 480 inside, scaled with its proportions;
 // F1 again, back to its place. A key held a moment, as a hand does: the browser grants full screen
 // only while it handles a key event, and the game asks for it a little after the press.
 async function pantallaCompleta(p) {
@@ -126,8 +126,9 @@ async function pantallaCompleta(p) {
     'F1 again puts the canvas back at 640 x 480: ' + JSON.stringify(f));
 }
 
-// A tab hidden in play pauses the game as a lost focus does: no picture for a second but the one
-// with the pause's text; P carries on.
+// A tab hidden in play pauses the game as a lost focus does: no picture for a second. F1 still
+// switches the screen while paused (a paused game cannot be hit, so nothing else moves in
+// between), and P carries on.
 async function pausaAlOcultar(p) {
   await p.evaluate(() => {
     Object.defineProperty(document, 'hidden', { configurable: true, get: () => true });
@@ -142,11 +143,13 @@ async function pausaAlOcultar(p) {
     delete document.hidden;
     document.dispatchEvent(new Event('visibilitychange'));
   });
+  await pantallaCompleta(p);
+  const antes = await cuadros(p);
   await p.keyboard.press('p');
   await pausa(1000);
   const sigue = await cuadros(p);
-  check(luego === quieto && sigue - luego >= 10,
-    `a tab hidden in play pauses the game and P carries on: ${luego - quieto} pictures paused, ${sigue - luego} after P`);
+  check(luego === quieto && sigue - antes >= 10,
+    `a tab hidden in play pauses the game and P carries on: ${luego - quieto} pictures paused, ${sigue - antes} after P`);
 }
 
 // One whole game from Return, until the name entry box is drawn; then a name. The ship sweeps up
@@ -239,12 +242,11 @@ async function partida(p, clave, nombre, archivo) {
     if (boton) {
       await Promise.all([p.waitForNavigation(), boton.click()]);
       check(await tablaEntera(p, 'web_tabla_otra', 0), 'Play again starts the program anew');
-      // Full screen and back, right after the countdown.
+      // Paused by a hidden tab right after the countdown; full screen and back while paused.
       const n = await cuadros(p);
       await p.keyboard.press('Enter');
       await esperarCuadros(p, n + 12, 15000);
       await pausaAlOcultar(p);
-      await pantallaCompleta(p);
       await p.keyboard.press('Escape');
     }
 
