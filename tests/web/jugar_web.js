@@ -250,6 +250,25 @@ async function partida(p, clave, nombre, archivo) {
       await p.keyboard.press('Escape');
     }
 
+    // A browser that will not store the new table: the save's designed message, which the program
+    // prints without a line end, so it shows once the program ends.
+    p = await pagina(navegador, url);
+    await tablaEntera(p, 'web_tabla_rechazo', 0);
+    await p.evaluate(() => {
+      const real = FS.syncfs;
+      FS.syncfs = function (cargar, listo) {
+        if (cargar) return real.call(FS, cargar, listo);
+        listo(new Error('no room'));
+      };
+    });
+    if (await partida(p, 'rechazo', ['n', 'o'], 'web_tabla_rechazo')) {
+      await p.keyboard.press('Escape');
+      await p.waitForFunction(() => document.body.dataset.fin !== undefined, { timeout: 10000 }).catch(() => {});
+      const dicho = await p.evaluate(() => salida.join('\n'));
+      check(dicho.includes('Error archivo MAX.PUN'),
+        'a table the browser will not store gives the save\'s message: ' + JSON.stringify(dicho));
+    }
+
     // A page whose data lacks the background picture: the designed message, on the page.
     p = await pagina(navegador, urlSinFondo);
     await p.waitForFunction(() => document.body.dataset.fin !== undefined, { timeout: 20000 }).catch(() => {});
