@@ -145,6 +145,12 @@ static void comoTecla(SDL_Event *e, SDL_Keycode tecla, bool repetida)
     e->key.keysym.sym = tecla;
 }
 
+// The fire source a button is, or 0.
+static Uint8 fuenteDe(Uint8 boton)
+{
+    return boton == SDL_CONTROLLER_BUTTON_A ? FUEGO_A : boton == SDL_CONTROLLER_BUTTON_X ? FUEGO_X : 0;
+}
+
 // A fire source pressed fires at once and starts the repeats over; let go, it stops counting.
 static SDL_Keycode fuego(Mando *m, Uint8 fuente, bool pulsado)
 {
@@ -163,11 +169,8 @@ static SDL_Keycode fuego(Mando *m, Uint8 fuente, bool pulsado)
 
 static SDL_Keycode botonEnJuego(Mando *m, Uint8 boton, bool pulsado)
 {
-    switch (boton) {
-    case SDL_CONTROLLER_BUTTON_A: return fuego(m, FUEGO_A, pulsado);
-    case SDL_CONTROLLER_BUTTON_X: return fuego(m, FUEGO_X, pulsado);
-    default: break;
-    }
+    if (fuenteDe(boton) != 0)
+        return fuego(m, fuenteDe(boton), pulsado);
     if (!pulsado)
         return 0;
     switch (boton) {
@@ -254,12 +257,12 @@ void mandoReanudar(void)
 static int botonEnMenu(Uint8 boton)
 {
     switch (boton) {
-    case SDL_CONTROLLER_BUTTON_BACK: return 27;
-    case SDL_CONTROLLER_BUTTON_START: return 13;
+    case SDL_CONTROLLER_BUTTON_BACK: return TECLA_ESCAPE;
+    case SDL_CONTROLLER_BUTTON_START: return TECLA_RETURN;
     case SDL_CONTROLLER_BUTTON_A:
     case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return MANDO_TOMAR;
     case SDL_CONTROLLER_BUTTON_B:
-    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return 8;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return TECLA_BORRAR;
     case SDL_CONTROLLER_BUTTON_DPAD_UP: return MANDO_ARRIBA;
     case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return MANDO_ABAJO;
     default: return MANDO_OTRO;
@@ -284,7 +287,7 @@ static int ejeEnMenu(Mando *m, Uint8 eje, Sint16 valor)
     switch (moverPalanca(m, eje, valor)) {
     case SDLK_UP: return MANDO_ARRIBA;
     case SDLK_DOWN: return MANDO_ABAJO;
-    case SDLK_LEFT: return 8;
+    case SDLK_LEFT: return TECLA_BORRAR;
     case SDLK_RIGHT: return MANDO_TOMAR;
     default: return 0;
     }
@@ -299,9 +302,7 @@ int mandoEnMenu(const SDL_Event *e)
         if (m == NULL)
             return 0;
         // A fire button held since the game is let go here.
-        m->fuego &= (Uint8) ~(e->cbutton.button == SDL_CONTROLLER_BUTTON_A   ? FUEGO_A
-                              : e->cbutton.button == SDL_CONTROLLER_BUTTON_X ? FUEGO_X
-                                                                             : 0);
+        m->fuego &= (Uint8)~fuenteDe(e->cbutton.button);
         quedaFuego();
         return botonEnMenu(e->cbutton.button);
     }

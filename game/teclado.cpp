@@ -6,9 +6,6 @@
 #include "vorn.h"
 
 // --- Keyboard --------------------------------------------------------------------------------------
-static const int TECLA_ESCAPE = 27;
-static const int TECLA_RETURN = 13;
-static const int TECLA_BORRAR = 8;
 static const int TECLA_FIN_LINEA = 10; // ends the entry after it has been added and drawn
 static const int VACIADO_ENTRADA = 10; // polls thrown away when the entry box opens (about 1 s)
 static const int NOMBRE_MAX = 6;       // characters an entry holds

@@ -153,6 +153,10 @@ void printn(int x, int y, long n);      // a signed 32-bit number; does not pres
 void impri(int x, int y, char c);       // one character; does not present
 
 // --- Game controllers (mando.cpp) ------------------------------------------------------------------
+// The key codes the menu poll answers that a controller gives too.
+const int TECLA_ESCAPE = 27;
+const int TECLA_RETURN = 13;
+const int TECLA_BORRAR = 8;
 // Between games a controller answers with a key code, or with one of these for the name entry.
 const int MANDO_TOMAR = -1;             // take the character at the entry's cursor
 const int MANDO_ARRIBA = -2;            // the next character at the cursor

@@ -17,7 +17,7 @@ import sys
 import tempfile
 import time
 
-from e2e_menu import DATA, count, shot
+from e2e_menu import DATA, count, shot, start_xvfb
 
 YELLOW, RED = (255, 255, 0), (255, 0, 0)
 PROMPT = (20, 80, 620, 96)          # "ESTAS ENTRE LOS CINCO PRIMEROS ..."
@@ -27,22 +27,6 @@ KEY_LINE = (170, 410, 520, 434)     # "Press any key   ESC(Exit)", after which a
 
 def name_box(r):
     return (200, 160 + 16 * r, 330, 176 + 16 * r)
-
-
-def start_xvfb():
-    """A screen wide enough for the two windows side by side."""
-    r, w = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1400x600x24", "-nolisten", "tcp"],
-                            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(w)
-    number = b""
-    while not number.endswith(b"\n"):
-        chunk = os.read(r, 16)
-        if not chunk:
-            raise RuntimeError("Xvfb did not report a display")
-        number += chunk
-    os.close(r)
-    return xvfb, ":" + number.decode().strip()
 
 
 def xdo(env, *args):
@@ -66,7 +50,7 @@ def main():
     vorn, data, out = sys.argv[1], sys.argv[2], sys.argv[3]
     os.makedirs(out, exist_ok=True)
     failures = []
-    xvfb, display = start_xvfb()
+    xvfb, display = start_xvfb("1400x600x24")  # wide enough for the two windows side by side
     work = tempfile.mkdtemp(prefix="vorn-e2e-dos-")
     games = []
     try:

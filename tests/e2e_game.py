@@ -17,6 +17,8 @@ import time
 
 from PIL import Image
 
+from e2e_menu import start_xvfb
+
 DATA = ["vorn0.jpg", "vorn.png", "tirel.ttf", "acomer4.wav", "adisparo.wav", "amuerte.wav",
         "avolver.wav", "aover.wav", "abeep.wav"]
 STATUS = "PUNTOS=0    VIDAS=3    NIVEL=0"
@@ -37,19 +39,7 @@ class Xserver:
     """An Xvfb on a display it picks itself; only this process is ended afterwards."""
 
     def __init__(self):
-        r, w = os.pipe()
-        self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x768x24",
-                                      "-nolisten", "tcp"], pass_fds=(w,),
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(w)
-        numero = b""
-        with os.fdopen(r, "rb") as f:
-            while not numero.endswith(b"\n"):
-                c = f.read(1)
-                if not c:
-                    raise RuntimeError("Xvfb did not start")
-                numero += c
-        self.display = ":" + numero.decode().strip()
+        self.proc, self.display = start_xvfb("1024x768x24")
 
     def stop(self):
         if self.proc.poll() is None:

@@ -24,9 +24,10 @@ REGIONS = [
 ]
 
 
-def start_xvfb():
+def start_xvfb(screen="800x600x24"):
+    """An Xvfb on a display it picks itself: (its process, the display's name)."""
     r, w = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "800x600x24", "-nolisten", "tcp"],
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", screen, "-nolisten", "tcp"],
                             pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(w)
     number = b""

@@ -64,19 +64,8 @@ COMMON=(-G Ninja -Wno-dev
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$PREFIX" -DCMAKE_PREFIX_PATH="$PREFIX"
   -DCMAKE_FIND_ROOT_PATH="$PREFIX" -DBUILD_SHARED_LIBS=OFF)
 
-build() {  # build NAME [cmake options...]; returns non-zero on failure, with the log's end shown
-  local name=$1; shift
-  local b=$SRC/build-$name t0=$SECONDS
-  say "building $name"
-  if ! { emcmake cmake -S "${DIR[$name]}" -B "$b" "${COMMON[@]}" "$@" &&
-         cmake --build "$b" -j "$JOBS" &&
-         cmake --install "$b"; } > "$SRC/build-$name.log" 2>&1; then
-    tail -n 40 "$SRC/build-$name.log" >&2
-    echo "build_web_libs: ERROR: $name failed (full log: $SRC/build-$name.log)" >&2
-    return 1
-  fi
-  say "  $name done in $((SECONDS - t0)) s"
-}
+# How each library is configured: build(), in tools/debian_sources.sh, runs this with COMMON.
+CONFIGURAR=(emcmake cmake)
 
 build freetype -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
   -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON || exit 1

@@ -57,19 +57,8 @@ COMMON=(-G Ninja -Wno-dev
   # folder the sources were unpacked in.
   "-DCMAKE_C_FLAGS=-ffile-prefix-map=$SRC/=" "-DCMAKE_CXX_FLAGS=-ffile-prefix-map=$SRC/=")
 
-build() {  # build NAME [cmake options...]; returns non-zero on failure, with the log's end shown
-  local name=$1; shift
-  local b=$SRC/build-$name t0=$SECONDS
-  say "building $name"
-  if ! { cmake -S "${DIR[$name]}" -B "$b" "${COMMON[@]}" "$@" &&
-         cmake --build "$b" -j "$JOBS" &&
-         cmake --install "$b"; } > "$SRC/build-$name.log" 2>&1; then
-    tail -n 40 "$SRC/build-$name.log" >&2
-    echo "build_win32_libs: ERROR: $name failed (full log: $SRC/build-$name.log)" >&2
-    return 1
-  fi
-  say "  $name done in $((SECONDS - t0)) s"
-}
+# How each library is configured: build(), in tools/debian_sources.sh, runs this with COMMON.
+CONFIGURAR=(cmake)
 
 # FreeType for SDL2_ttf and HarfBuzz: only the font engine, none of the optional
 # compressed-font helpers.

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Debian source packages for the static library builds: deb-src entries, versions, fetching, unpacking.
+# Debian source packages for the static library builds: deb-src entries, versions, fetching, building.
 # SPDX-License-Identifier: MIT
 #
 # Sourced by tools/build_win32_libs.sh and tools/build_web_libs.sh, which build the same sources
 # for Windows and for the browser. The caller sets SOURCES (source package names), SRC (where to
-# unpack), APT and SUDO (how to call apt-get and install), and the functions say and die.
+# unpack), APT and SUDO (how to call apt-get and install), the functions say and die, and for build
+# CONFIGURAR (the configure command), COMMON (its options for every library) and JOBS.
 # apt-get source needs deb-src entries. We copy the machine's own deb entries, so the sources
 # come from wherever its binary packages come from.
 has_deb_src() {
@@ -104,4 +105,20 @@ desempaquetar_fuentes() {
     [ -n "$d" ] || die "no unpacked directory for $name in $SRC"
     DIR[$name]=$d
   done <<< "$VERSIONS"
+}
+
+# build NAME [cmake options...]: configures, builds and installs one unpacked source; returns
+# non-zero on failure, with the end of its log shown.
+build() {
+  local name=$1; shift
+  local b=$SRC/build-$name t0=$SECONDS
+  say "building $name"
+  if ! { "${CONFIGURAR[@]}" -S "${DIR[$name]}" -B "$b" "${COMMON[@]}" "$@" &&
+         cmake --build "$b" -j "$JOBS" &&
+         cmake --install "$b"; } > "$SRC/build-$name.log" 2>&1; then
+    tail -n 40 "$SRC/build-$name.log" >&2
+    say "ERROR: $name failed (full log: $SRC/build-$name.log)" >&2
+    return 1
+  fi
+  say "  $name done in $((SECONDS - t0)) s"
 }

@@ -18,11 +18,16 @@ pruebas=(
   xvfb xdotool x11-utils imagemagick sox
   dpkg-dev file lintian desktop-file-utils appstream
   python3 python3-pil python3-numpy python3-fonttools
-  reuse
+  reuse chromium
 )
 case "$uso" in
   play) ;;
-  test) paquetes+=("${pruebas[@]}") ;;
+  test)
+    paquetes+=("${pruebas[@]}")
+    # The browser test drives Chromium from Node; node and npm may come from elsewhere than Debian.
+    command -v node >/dev/null || paquetes+=(nodejs)
+    command -v npm >/dev/null || paquetes+=(npm)
+    ;;
   *) echo "usage: tools/deps.sh [play|test]" >&2; exit 2 ;;
 esac
 

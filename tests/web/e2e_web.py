@@ -21,18 +21,12 @@ import time
 
 from PIL import Image
 
-DATA = ["vorn0.jpg", "vorn.png", "tirel.ttf", "acomer4.wav", "adisparo.wav", "amuerte.wav",
-        "avolver.wav", "aover.wav", "abeep.wav"]
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from e2e_game import DATA, check, failures  # noqa: E402 (the end-to-end tests' own helpers)
+from e2e_menu import start_xvfb  # noqa: E402
+
 PAGE = ["index.html", "vorn.js", "vorn.wasm", "vorn.data"]
 FIRST_PLAY = 16  # pictures before it: the table's 4, the game's first, the countdown's 5 x 2
-failures = []
-
-
-def check(ok, what):
-    print(("ok   " if ok else "FAIL ") + what, flush=True)
-    if not ok:
-        failures.append(what)
-    return ok
 
 
 def serve(root):
@@ -41,18 +35,6 @@ def serve(root):
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server
-
-
-def xvfb():
-    r, w = os.pipe()
-    proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "800x600x24", "-nolisten", "tcp"],
-                            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(w)
-    with os.fdopen(r) as f:
-        display = f.readline().strip()
-    if not display:
-        raise RuntimeError("Xvfb did not start")
-    return proc, ":" + display
 
 
 def marcas(path):
@@ -81,7 +63,7 @@ def linux_run(binary, data, shim, work, dumps, maxi=None, game=False):
     if maxi is not None:
         with open(os.path.join(work, "maxi.pun"), "wb") as f:
             f.write(bytes(maxi))
-    x, display = xvfb()
+    x, display = start_xvfb()
     log = os.path.join(work, "marcas.txt")
     env = dict(os.environ, DISPLAY=display, SDL_VIDEODRIVER="x11", SDL_AUDIODRIVER="dummy", LD_PRELOAD=shim,
                VORN_MARCAS=log, VORN_VOLCADO=os.path.join(work, "cuadro_%ld.bmp"),

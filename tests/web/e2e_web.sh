@@ -13,21 +13,9 @@ build="$1"
 vorn="$2"
 marcas="$3"
 
-faltan=()
-for p in chromium xvfb xdotool python3-pil; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || faltan+=("$p")
-done
-# Node and npm may come from elsewhere than Debian's packages (npm then comes with node).
-command -v node >/dev/null || faltan+=(nodejs)
-command -v npm >/dev/null || faltan+=(npm)
-if [ ${#faltan[@]} -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  echo "Installing: ${faltan[*]}"
-  $sudo apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${faltan[@]}"
-fi
-
+# Chromium, Node and the X tools come with the test command's packages; run alone, the test
+# installs them itself.
+bash "$raiz/tools/deps.sh" test
 bash "$raiz/tools/package_web.sh" "$build/web"
 # A second build from the same sources gives the same page, byte for byte.
 bash "$raiz/tools/package_web.sh" "$build/web-otra" >/dev/null
