@@ -17,12 +17,14 @@ import sys
 import tempfile
 import time
 
-from e2e_menu import DATA, count, shot, start_xvfb
+from e2e_menu import DATA, count, find_window, shot, start_xvfb
 
 YELLOW, RED = (255, 255, 0), (255, 0, 0)
 PROMPT = (20, 80, 620, 96)          # "ESTAS ENTRE LOS CINCO PRIMEROS ..."
 TITLE = (180, 80, 480, 96)          # "MAXIMAS PUNTUACIONES"
 KEY_LINE = (170, 410, 520, 434)     # "Press any key   ESC(Exit)", after which a key counts
+ENTRY = (260, 120, 360, 140)        # the name entry box, its text in white
+WHITE = (255, 255, 255)
 
 
 def name_box(r):
@@ -33,8 +35,8 @@ def xdo(env, *args):
     return subprocess.run(["xdotool"] + list(args), env=env, check=True, capture_output=True, text=True).stdout
 
 
-def wait_for(env, window, path, box, colour, what, failures, seconds=20):
-    """Screenshots until the box shows the colour; the last one."""
+def wait_for(env, window, path, box, colour, what, failures, seconds=90):
+    """Screenshots until the box shows the colour; the last one. A loaded machine may take long."""
     end = time.monotonic() + seconds
     while True:
         img = shot(env, window, path)
@@ -43,6 +45,24 @@ def wait_for(env, window, path, box, colour, what, failures, seconds=20):
         if time.monotonic() > end:
             failures.append("no %s after %d s" % (what, seconds))
             return img
+        time.sleep(0.3)
+
+
+def until_entry_takes_keys(env, window, path, what, failures, seconds=90):
+    """Keys let go in the entry box's first second are thrown away, however long that second lasts
+    on a loaded machine: a probe letter is typed until the box shows it, then erased."""
+    end = time.monotonic() + seconds
+    while count(shot(env, window, path), ENTRY, WHITE) == 0:
+        if time.monotonic() > end:
+            failures.append("the entry box in %s took no key after %d s" % (what, seconds))
+            return
+        xdo(env, "type", "x")
+        time.sleep(0.3)
+    while count(shot(env, window, path), ENTRY, WHITE) > 0:
+        if time.monotonic() > end:
+            failures.append("the probe letter in %s was not erased after %d s" % (what, seconds))
+            return
+        xdo(env, "key", "BackSpace")
         time.sleep(0.3)
 
 
@@ -63,7 +83,9 @@ def main():
         windows = []
         for i in range(2):
             games.append(subprocess.Popen([vorn], cwd=work, env=env, stdout=subprocess.PIPE, text=True))
-            window = xdo(env, "search", "--sync", "--pid", str(games[i].pid)).split()[-1]
+            window = find_window(env, games[i])
+            if window is None:
+                raise RuntimeError("game %d opened no window (status %s)" % (i + 1, games[i].poll()))
             xdo(env, "windowmove", window, str(700 * i), "0")
             windows.append(window)
         for i, window in enumerate(windows):
@@ -72,7 +94,8 @@ def main():
         screens = []
         for i, (window, typed) in enumerate(zip(windows, ["aaa", "bbb"])):
             xdo(env, "windowfocus", "--sync", window)
-            time.sleep(0.3)
+            until_entry_takes_keys(env, window, os.path.join(out, "dos_%d_entry.png" % i), "game %d" % (i + 1),
+                                   failures)
             xdo(env, "type", "--delay", "150", typed)
             xdo(env, "key", "Return")
             screens.append(wait_for(env, window, os.path.join(out, "dos_%d_table.png" % i), TITLE, RED,

@@ -17,12 +17,13 @@ import time
 
 from PIL import Image
 
-from e2e_menu import start_xvfb
+from e2e_menu import find_window, start_xvfb
 
 DATA = ["vorn0.jpg", "vorn.png", "tirel.ttf", "acomer4.wav", "adisparo.wav", "amuerte.wav",
         "avolver.wav", "aover.wav", "abeep.wav"]
-STATUS = "PUNTOS=0    VIDAS=3    NIVEL=0"
+STATUS = "PUNTOS=0    VIDAS=%d    NIVEL=0"  # no shot is fired: the score stays 0, lives may go
 KEY = (0, 255, 255)
+KEY_LINE = (170, 410, 520, 434)     # "Press any key   ESC(Exit)" in green, the first screen's last line
 EXIT_RE = re.compile(r"Fin_VORN SDL2_2023_ [^\n]*\n\n\Z")
 
 failures = []
@@ -71,16 +72,41 @@ class Game:
                               check=False).stdout.decode()
 
     def find_window(self):
-        deadline = time.time() + 10
-        while time.time() < deadline and self.proc.poll() is None:
-            ids = self.tool("xdotool", "search", "--name", "^SDL2$").split()
-            if ids:
-                self.window = ids[0]
-                # Keys go to the window under the pointer: there is no window manager.
-                self.tool("xdotool", "mousemove", "--window", self.window, "100", "100")
-                return True
-            time.sleep(0.05)
-        return False
+        self.window = find_window(self.env, self.proc)
+        if self.window is None:
+            print("no window; the program %s, printed %r" % (
+                "ended with status %s" % self.proc.poll() if self.proc.poll() is not None else "still runs",
+                self.output()), flush=True)
+            return False
+        # Keys go to the window under the pointer: there is no window manager.
+        self.tool("xdotool", "mousemove", "--window", self.window, "100", "100")
+        return True
+
+    def shot_when(self, path, ready, again=None, seconds=90):
+        """Screenshots until `ready` holds for one, which it returns (or the last, after `seconds`).
+
+        On a loaded machine the program gets to each screen when it can, not at set times. `again`
+        is called with the latest screenshot every few seconds while waiting."""
+        end = time.monotonic() + seconds
+        next_again = time.monotonic() + 3
+        while True:
+            img = self.shot(path)
+            if ready(img) or time.monotonic() > end or self.proc.poll() is not None:
+                return img
+            if again is not None and time.monotonic() > next_again:
+                again(img)
+                next_again = time.monotonic() + 3
+            time.sleep(0.2)
+
+    def escape_when_waiting(self, seconds=90):
+        """Escape, again every two seconds while the program runs: one let go while it was still
+        drawing its screen is swallowed. Its exit status, or None if it never ended."""
+        end = time.monotonic() + seconds
+        while self.proc.poll() is None and time.monotonic() < end:
+            self.key("Escape")
+            if self.wait(2) is not None:
+                break
+        return self.proc.poll()
 
     def geometry(self):
         info = self.tool("xwininfo", "-id", self.window)
@@ -114,7 +140,7 @@ class Game:
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
-def status_line_mismatches(shot, data):
+def status_line_mismatches(shot, data, text=STATUS % 3):
     """Compares the status line with the sheet's glyph cells composed over the background picture.
 
     Pixels a glyph covers must be the glyph's exactly; where the cell holds the colour key the
@@ -122,7 +148,7 @@ def status_line_mismatches(shot, data):
     sheet = Image.open(os.path.join(data, "vorn.png")).convert("RGB")
     back = Image.open(os.path.join(data, "vorn0.jpg")).convert("RGB")
     glyph_bad = glyph_all = keyed_bad = keyed_all = 0
-    for i, ch in enumerate(STATUS):
+    for i, ch in enumerate(text):
         c = ord(ch)
         for dy in range(16):
             for dx in range(16):
@@ -139,15 +165,30 @@ def status_line_mismatches(shot, data):
     return glyph_bad, glyph_all, keyed_bad, keyed_all
 
 
+def key_line_shown(shot):
+    x1, y1, x2, y2 = KEY_LINE
+    return any(shot.getpixel((i, j)) == (0, 255, 0) for j in range(y1, y2) for i in range(x1, x2))
+
+
+def status_line_shown(shot, data):
+    """The status line on the window, glyph for glyph, or None. An enemy may get the ship before a
+    screenshot is taken, the more so on a loaded machine: any number of lives left will do."""
+    for lives in (3, 2, 1):
+        glyph_bad, glyph_all, _, _ = status_line_mismatches(shot, data, STATUS % lives)
+        if glyph_all > 0 and glyph_bad == 0:
+            return STATUS % lives
+    return None
+
+
 def play(binary, data, x, shots):
     g = Game(binary, data, x)
     try:
         if not check(g.find_window(), "the program opens a window titled SDL2"):
             return
         check(g.geometry() == (640, 480), "the window is 640 x 480 (%s)" % (g.geometry(),))
-        # The high-score screen: drawn within 3 s, then it waits for a key.
-        time.sleep(3.3)
-        first = g.shot(os.path.join(shots, "first_screen.png"))
+        # The high-score screen: its last line 3 s after it starts (later on a loaded machine), then
+        # it waits for a key.
+        first = g.shot_when(os.path.join(shots, "first_screen.png"), key_line_shown)
         time.sleep(0.7)
         again = g.shot(os.path.join(shots, "first_screen_later.png"))
         check(first.tobytes() == again.tobytes() and g.proc.poll() is None,
@@ -159,13 +200,22 @@ def play(binary, data, x, shots):
               "the first screen is black around its texts")
 
         g.key("Return")
+
+        def again(img):
+            # A key let go while the program was still drawing the first screen is swallowed: while
+            # that screen is up, Return goes again.
+            if key_line_shown(img):
+                g.key("Return")
+
         # The countdown lasts 5 s; right after it the first ticks of play are on the window.
         time.sleep(5.35)
-        game = g.shot(os.path.join(shots, "after_countdown.png"))
-        glyph_bad, glyph_all, keyed_bad, keyed_all = status_line_mismatches(game, data)
+        game = g.shot_when(os.path.join(shots, "after_countdown.png"), lambda img: status_line_shown(img, data),
+                           again)
+        line = status_line_shown(game, data) or STATUS % 3
+        glyph_bad, glyph_all, keyed_bad, keyed_all = status_line_mismatches(game, data, line)
         check(glyph_all > 0 and glyph_bad == 0,
               "status line '%s' at (50, 460) shows the sheet's glyph pixels (%d of %d differ)"
-              % (STATUS, glyph_bad, glyph_all))
+              % (line, glyph_bad, glyph_all))
         check(keyed_bad <= keyed_all // 20,
               "between the glyph strokes the background shows (%d of %d differ)" % (keyed_bad, keyed_all))
         countdown = game.crop((290, 240, 370, 256)).tobytes() == Image.open(
@@ -177,13 +227,12 @@ def play(binary, data, x, shots):
         g.key("F1")
         time.sleep(0.35)
         check(g.geometry() == (640, 480), "after F1 twice the window is 640 x 480 again")
-        back_again = g.shot(os.path.join(shots, "after_f1_twice.png"))
-        glyph_bad, glyph_all, _, _ = status_line_mismatches(back_again, data)
-        check(glyph_bad == 0, "after F1 twice the scene is painted again")
+        back_again = g.shot_when(os.path.join(shots, "after_f1_twice.png"), lambda img: status_line_shown(img, data))
+        check(status_line_shown(back_again, data) is not None, "after F1 twice the scene is painted again")
 
         g.key("Escape")
         # Normally at once; if an enemy got the ship first, after its animation and countdown.
-        status = g.wait(25)
+        status = g.wait(90)
         check(status == 0, "Escape ends the program with status 0 (%s)" % status)
         out = g.output()
         check(EXIT_RE.search(out) is not None, "standard output ends with the exit line: %r" % out[-60:])
@@ -195,18 +244,16 @@ def missing(binary, data, x, files, status, message, shots):
     g = Game(binary, data, x, missing=files)
     try:
         if status != 0:
-            got = g.wait(15)
+            got = g.wait(90)
             out = g.output()
             check(got == status and message in out and "OK MIX" not in out,
                   "without %s: status %s, printed %r" % (" ".join(files), got, out))
             return
         # The program runs: its first screen comes up, and Escape released there ends it.
         ok = g.find_window()
-        time.sleep(3.5)
         if ok:
-            g.shot(os.path.join(shots, "no_sheet_first_screen.png"))
-        g.key("Escape")
-        got = g.wait(15)
+            g.shot_when(os.path.join(shots, "no_sheet_first_screen.png"), key_line_shown)
+        got = g.escape_when_waiting()
         out = g.output()
         check(ok and got == 0 and message in out and EXIT_RE.search(out) is not None,
               "without %s: runs, Escape ends it with status %s, printed %r" % (" ".join(files), got, out))

@@ -40,6 +40,25 @@ def start_xvfb(screen="800x600x24"):
     return xvfb, ":" + number.decode().strip()
 
 
+def find_window(env, proc, name="^SDL2$", seconds=150):
+    """The id of the window titled `name` that the process `proc` opened; None if it ends first.
+
+    Asked for by the process's id, so that a window a program that has just ended left behind (the X
+    server takes it down when it gets round to it) is never taken for the new one. No fixed time: on
+    a loaded machine the window comes when the program gets there, which took tens of seconds for the
+    sanitized build, so the wait ends when the process ends, and after `seconds` only as a last
+    resort. xdotool ends with an error when a window goes away while it looks: it looks again."""
+    end = time.monotonic() + seconds
+    while proc.poll() is None and time.monotonic() < end:
+        found = subprocess.run(["xdotool", "search", "--all", "--pid", str(proc.pid), "--name", name], env=env,
+                               capture_output=True, text=True)
+        ids = found.stdout.split()
+        if ids:
+            return ids[0]
+        time.sleep(0.05)
+    return None
+
+
 def shot(env, window, path):
     """The window's pixels as rows of (r, g, b), taken from a screenshot of the root window.
 
@@ -68,6 +87,26 @@ def count(img, box, colour):
     return sum(1 for j in range(y1, y2) for i in range(x1, x2) if img[j][i] == colour)
 
 
+def black(img):
+    return sum(1 for row in img for p in row if p == (0, 0, 0))
+
+
+def wait_for(env, window, path, ready, again=None, seconds=90):
+    """Screenshots of the window until `ready` holds for one, which it returns (or the last).
+
+    `again`, when given, is called every few seconds with the latest screenshot while waiting."""
+    end = time.monotonic() + seconds
+    next_again = time.monotonic() + 3
+    while True:
+        img = shot(env, window, path)
+        if ready(img) or time.monotonic() > end:
+            return img
+        if again is not None and time.monotonic() > next_again:
+            again(img)
+            next_again = time.monotonic() + 3
+        time.sleep(0.2)
+
+
 def main():
     vorn, data, out = sys.argv[1], sys.argv[2], sys.argv[3]
     failures = []
@@ -80,10 +119,15 @@ def main():
         env = dict(os.environ, DISPLAY=display, SDL_VIDEODRIVER="x11")
         env.setdefault("SDL_AUDIODRIVER", "dummy")
         game = subprocess.Popen([vorn], cwd=work, env=env, stdout=subprocess.PIPE, text=True)
-        time.sleep(4)
-        window = subprocess.run(["xdotool", "search", "--sync", "--name", "^SDL2$"], env=env, check=True,
-                                capture_output=True, text=True).stdout.split()[0]
-        first = shot(env, window, os.path.join(out, "e2e_first_screen.png"))
+        window = find_window(env, game)
+        if window is None:
+            failures.append("no window (the program %s)" % ("ended with status %s" % game.poll()
+                                                            if game.poll() is not None else "still runs"))
+            return report(failures, out)
+        # The first screen is whole once its last line, the key line, is there: 3 s after the start
+        # on an idle machine, later on a loaded one.
+        first = wait_for(env, window, os.path.join(out, "e2e_first_screen.png"),
+                         lambda img: count(img, REGIONS[-1][1], REGIONS[-1][2]) > 0)
         for name, box, colour in REGIONS:
             if count(first, box, colour) == 0:
                 failures.append("first screen: no %s in %s" % (name, colour))
@@ -93,15 +137,22 @@ def main():
 
         subprocess.run(["xdotool", "windowfocus", "--sync", window], env=env, check=False)
         subprocess.run(["xdotool", "key", "Return"], env=env, check=True)
-        time.sleep(2)
-        playing = shot(env, window, os.path.join(out, "e2e_game.png"))
-        black = sum(1 for row in playing for p in row if p == (0, 0, 0))
-        if black > 640 * 480 // 2:
-            failures.append("after Return: %d of %d pixels black, no game scene" % (black, 640 * 480))
+
+        def again(img):
+            # A key let go while the program was still drawing the screen is swallowed: while the
+            # first screen is up, Return goes again.
+            if count(img, REGIONS[-1][1], REGIONS[-1][2]) > 0:
+                subprocess.run(["xdotool", "key", "Return"], env=env, check=True)
+
+        playing = wait_for(env, window, os.path.join(out, "e2e_game.png"),
+                           lambda img: black(img) <= 640 * 480 // 2, again)
+        if black(playing) > 640 * 480 // 2:
+            failures.append("after Return: %d of %d pixels black, no game scene" % (black(playing), 640 * 480))
 
         subprocess.run(["xdotool", "key", "Escape"], env=env, check=True)
         try:
-            stdout, _ = game.communicate(timeout=15)
+            # At once, or after the animation and the countdown if an enemy got the ship first.
+            stdout, _ = game.communicate(timeout=60)
         except subprocess.TimeoutExpired:
             failures.append("Escape did not end the program")
         else:
@@ -116,6 +167,10 @@ def main():
         xvfb.terminate()
         xvfb.wait()
         shutil.rmtree(work, ignore_errors=True)
+    return report(failures, out)
+
+
+def report(failures, out):
     for f in failures:
         print("FAIL:", f)
     print("screenshots in", out)

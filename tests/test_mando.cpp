@@ -276,15 +276,30 @@ INSTANTIATE_TEST_SUITE_P(
                   5, 5, 5, 5, 0, 0, false}),
     [](const ::testing::TestParamInfo<CasoMando> &i) { return std::string(i.param.nombre); });
 
-// Held, a fire button repeats like a held key: the press fires, then 500 ms later, then every 40 ms.
+// The three fire sources, held down (true) or let go.
+struct FuenteFuego {
+    const char *nombre;
+    void (*poner)(mando::Virtual &, bool);
+};
+const FuenteFuego FUENTES[] = {
+    {"A", [](mando::Virtual &m, bool p) { m.boton(SDL_CONTROLLER_BUTTON_A, p); }},
+    {"X", [](mando::Virtual &m, bool p) { m.boton(SDL_CONTROLLER_BUTTON_X, p); }},
+    // All the way and all the way back, as the game reads a trigger: 32767 and 0.
+    {"right trigger",
+     [](mando::Virtual &m, bool p) { m.eje(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, p ? 32767 : -32767); }},
+};
+
+// Held, a fire source repeats like a held key: the press fires, then 500 ms later, then every 40 ms;
+// let go, it stops.
 TEST_F(Mandos, HeldFireRepeatsAfter500msThenEvery40ms)
 {
-    for (Boton b : {SDL_CONTROLLER_BUTTON_A, SDL_CONTROLLER_BUTTON_X}) {
-        SCOPED_TRACE(b);
+    for (const FuenteFuego &f : FUENTES) {
+        SCOPED_TRACE(f.nombre);
         empezar();
         mando::Virtual &m = enchufar();
         esc::at(5090, apartar);
-        pulsar(m, b, 5100, 1000);
+        esc::at(5100, [&] { f.poner(m, true); });
+        esc::at(6100, [&] { f.poner(m, false); });
         sim::keyDown(6300, SDLK_ESCAPE);
         jugar();
         std::vector<Uint32> t = sonidos("adisparo");
@@ -295,6 +310,50 @@ TEST_F(Mandos, HeldFireRepeatsAfter500msThenEvery40ms)
             EXPECT_EQ(t[i] - t[i - 1], 40u) << i;
         m.desenchufar();
     }
+}
+
+// Held through a lost life, the fire button fires once when play comes back and then repeats every
+// 40 ms: the seconds of the death and the countdown are not made up for with a burst of shots.
+TEST_F(Mandos, HeldThroughALostLifeFiresOnceThenRepeats)
+{
+    mando::Virtual &m = enchufar();
+    esc::at(5090, apartar);
+    esc::at(5100, [&] { m.boton(SDL_CONTROLLER_BUTTON_A, true); });
+    esc::at(5300, [] { enemigo[0] = Enemigo{vornX + 5, vornY, 0, 0, 1, 1, 16}; });
+    esc::at(12000, apartar); // the new wave, during its countdown
+    sim::keyDown(17000, SDLK_ESCAPE);
+    jugar();
+    EXPECT_EQ(vidas, 2) << "the ship was hit";
+    std::vector<Uint32> t = sonidos("adisparo", 5400);
+    ASSERT_GE(t.size(), 3u);
+    EXPECT_EQ(t[1] - t[0], 40u) << "one shot at " << t[0] << ", then the repeats";
+    EXPECT_EQ(t[2] - t[1], 40u);
+}
+
+// Held when the game ends and let go on the high-score screen, the fire button starts the next game
+// let go: nothing fires by itself, and the first press fires.
+TEST_F(Mandos, HeldAtGameOverAndLetGoBetweenGames)
+{
+    mando::Virtual &m = enchufar();
+    esc::at(5090, [] {
+        apartar();
+        vidas = 1;
+    });
+    esc::at(5100, [&] { m.boton(SDL_CONTROLLER_BUTTON_A, true); });
+    esc::at(5300, [] { enemigo[0] = Enemigo{vornX + 5, vornY, 0, 0, 1, 1, 16}; });
+    EXPECT_FALSE(jugar()) << "the last life lost";
+    // The table screen, then the key wait, which Start answers.
+    const Uint32 fin = sim::now();
+    esc::at(fin + 500, [&] { m.boton(SDL_CONTROLLER_BUTTON_A, false); });
+    pulsar(m, SDL_CONTROLLER_BUTTON_START, fin + 3500, 50);
+    puntuar(Puntos);
+    EXPECT_EQ(waitQuit(), 0);
+    const Uint32 inicio = sim::now();
+    esc::at(inicio + 5090, apartar);
+    esc::at(inicio + 5300, [&] { m.boton(SDL_CONTROLLER_BUTTON_A, true); });
+    sim::keyDown(inicio + 5400, SDLK_ESCAPE);
+    EXPECT_TRUE(jugar());
+    EXPECT_EQ(sonidos("adisparo", inicio), std::vector<Uint32>{inicio + 5300});
 }
 
 // The stick sets the ship moving and, let back to the centre, stops it; centring a stick that set
@@ -388,8 +447,9 @@ TEST_F(Mandos, TwoControllersBothDrive)
 }
 
 // --- Pause ---------------------------------------------------------------------------------------------
-// A game with shots in flight and the ship moving, paused at 5325 (between the ticks of 5310 and
-// 5370) by `pausa` for `largo` ms, or not at all, and ended once 40 pictures of play were shown.
+// A game with shots in flight and the ship moving, paused at `desde` by `pausa` for `largo` ms, or not
+// at all, and ended once 40 pictures of play were shown. At 5320 the pause comes between the ticks of
+// 5310 and 5370; at 5310 on the very pass whose tick is due, whose events come first.
 struct Jugada {
     std::vector<uint64_t> cuadros;     // play pictures, the paused ones left out
     std::vector<esc::Picture> enPausa; // pictures shown while paused
@@ -420,7 +480,7 @@ enum Pausa { SIN_PAUSA, TECLA_P, BOTON_START, FOCO_PERDIDO };
 class Pausas : public Mandos
 {
   protected:
-    Jugada jugarConPausa(Pausa pausa, Uint32 largo)
+    Jugada jugarConPausa(Pausa pausa, Uint32 largo, Uint32 desde = 5320)
     {
         empezar();
         mando::Virtual &m = enchufar();
@@ -428,7 +488,7 @@ class Pausas : public Mandos
         sim::tap(5200, SDLK_d);
         sim::tap(5260, SDLK_d);
         sim::tap(5290, SDLK_UP);
-        const Uint32 desde = 5320, hasta = desde + largo;
+        const Uint32 hasta = desde + largo;
         Jugada j;
         if (pausa == TECLA_P) {
             sim::tap(desde, SDLK_p);
@@ -477,16 +537,19 @@ TEST_F(Pausas, ResumesExactlyWhereItStood)
 {
     const Jugada sin = jugarConPausa(SIN_PAUSA, 0);
     ASSERT_EQ(sin.cuadros.size(), 40u);
-    for (Pausa p : {TECLA_P, BOTON_START, FOCO_PERDIDO}) {
-        for (Uint32 largo : {30u, 1000u, 65430u}) {
-            SCOPED_TRACE(testing::Message() << "pause " << p << " for " << largo << " ms");
-            const Jugada con = jugarConPausa(p, largo);
-            EXPECT_EQ(con.cuadros, sin.cuadros);
-            EXPECT_EQ(con.sonidos, sin.sonidos);
-            EXPECT_EQ(con.final, sin.final);
-            EXPECT_EQ(con.alReanudar, con.alPausar) << "no tick while paused";
-            ASSERT_EQ(con.enPausa.size(), 1u) << "one picture, with the word";
-            EXPECT_EQ(con.primeroTrasPausa, 5320 + largo + 60) << "the tick after waits its full time";
+    for (Uint32 desde : {5320u, 5310u}) {
+        for (Pausa p : {TECLA_P, BOTON_START, FOCO_PERDIDO}) {
+            for (Uint32 largo : {30u, 1000u, 65430u}) {
+                SCOPED_TRACE(testing::Message()
+                             << "pause " << p << " at " << desde << " for " << largo << " ms");
+                const Jugada con = jugarConPausa(p, largo, desde);
+                EXPECT_EQ(con.cuadros, sin.cuadros);
+                EXPECT_EQ(con.sonidos, sin.sonidos);
+                EXPECT_EQ(con.final, sin.final);
+                EXPECT_EQ(con.alReanudar, con.alPausar) << "no tick while paused";
+                ASSERT_EQ(con.enPausa.size(), 1u) << "one picture, with the word";
+                EXPECT_EQ(con.primeroTrasPausa, desde + largo + 60) << "the tick after waits its full time";
+            }
         }
     }
 }
@@ -589,6 +652,50 @@ TEST_P(EnPausa, PlayWaitsScreenAndMuteWorkAndQuittingEnds)
     EXPECT_TRUE(silencio);
     EXPECT_EQ(Mix_Volume(-1, -1), 0);
     EXPECT_EQ(repintados, (std::vector<Uint32>{5500, 5600})) << "a repaint per switch, nothing once it ended";
+}
+
+// Held across a pause, the fire button's next shot comes 500 ms after the game resumes, as after a
+// fresh press, not the moment it resumes.
+TEST_F(Pausas, HeldFireWaitsItsFirstRepeatAfterResuming)
+{
+    mando::Virtual &m = enchufar();
+    esc::at(5090, apartar);
+    esc::at(5100, [&] { m.boton(SDL_CONTROLLER_BUTTON_A, true); });
+    sim::tap(5200, SDLK_p);
+    sim::tap(7000, SDLK_p);
+    sim::keyDown(8000, SDLK_ESCAPE);
+    jugar();
+    std::vector<Uint32> quiero = {5100};
+    for (Uint32 t = 7500; t < 8000; t += 40)
+        quiero.push_back(t);
+    EXPECT_EQ(sonidos("adisparo"), quiero);
+}
+
+// Held down in play, M and P switch once: M's key repeats do not switch the sound back and forth, and
+// P's, still coming after the press that resumed the game, do not pause it again.
+TEST_F(Pausas, HeldMAndPSwitchOnce)
+{
+    esc::at(5090, apartar);
+    std::vector<bool> mudo;
+    sim::keyDown(5100, SDLK_m);
+    for (Uint32 t = 5600; t <= 5800; t += 40) {
+        sim::keyDown(t, SDLK_m, true);
+        esc::at(t + 5, [&] { mudo.push_back(silencio); });
+    }
+    sim::keyUp(5820, SDLK_m);
+    sim::tap(6000, SDLK_p);
+    sim::keyDown(6500, SDLK_p); // resumes, and is held
+    for (Uint32 t = 7000; t <= 7200; t += 40)
+        sim::keyDown(t, SDLK_p, true);
+    sim::keyUp(7220, SDLK_p);
+    sim::keyDown(7600, SDLK_ESCAPE);
+    jugar();
+    EXPECT_EQ(mudo, std::vector<bool>(6, true));
+    EXPECT_TRUE(silencio);
+    size_t jugados = 0; // pictures of play while P repeated and after: a tick every 60 ms from 6560
+    for (const esc::Picture &p : esc::pictures())
+        jugados += p.at >= 7010 && p.at < 7600;
+    EXPECT_EQ(jugados, 10u);
 }
 
 INSTANTIATE_TEST_SUITE_P(

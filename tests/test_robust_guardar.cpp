@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -21,9 +22,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "fault/trabajador.h"
 #include "fixture.h"
 
 namespace fs = std::filesystem;
@@ -376,7 +379,8 @@ std::vector<std::string> lineas(const fs::path &p)
 }  // namespace
 
 // The new table reaches the disk before it replaces the old one, and the replacement reaches it
-// after; the lock is held around all of it and its file removed before it is let go.
+// after; the lock is held around all of it and its file removed before it is let go: removed after,
+// it could already be the lock of a game that was waiting, and a newcomer would lock a new file.
 TEST(GuardarOrden, EscribeSincronizaRenombraYSincronizaElDirectorio)
 {
     fixture::WorkDir w(false);
@@ -394,7 +398,7 @@ TEST(GuardarOrden, EscribeSincronizaRenombraYSincronizaElDirectorio)
                                     "close maxi.pun.tmp",
                                     "rename maxi.pun.tmp.PID maxi.pun",
                                     "fsync directory",
-                                    "unlink maxi.pun.lock",
+                                    "unlink maxi.pun.lock while locked",
                                 }));
     fs::remove(registro);
 }
@@ -456,4 +460,236 @@ TEST(GuardarOrden, SoloSeBorranLosTemporalesDeProcesosMuertos)
     std::vector<std::string> quedan = {"maxi.pun", "maxi.pun.tmp", "maxi.pun.tmp.07", temporalDe(vivo), "victima"};
     std::sort(quedan.begin(), quedan.end());
     EXPECT_EQ(contenido(w.path), quedan);
+}
+
+// A running game of another user may be saving: the system refuses to say more than that its process
+// cannot be signalled, which is no sign that it is gone, so its temporary file stays.
+TEST(GuardarOrden, ElTemporalDeUnaPartidaAjenaEnCursoSeQueda)
+{
+    // Process 1 is root's: for an unprivileged save it is another user's, and it always runs.
+    if (geteuid() != 0 && kill(1, 0) == 0)
+        GTEST_SKIP() << "process 1 runs as this user: no other user's process to be seen";
+    fixture::WorkDir w(false);
+    escribir(w.path / "maxi.pun", viejo());
+    const fs::perms todos = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                            fs::perms::group_write | fs::perms::others_read | fs::perms::others_write;
+    fs::permissions(w.path / "maxi.pun", todos);
+    fs::permissions(w.path, fs::perms::all);
+    const std::string ajeno = temporalDe(1);
+    escribir(w.path / ajeno, Bytes(30, 6));
+    Resultado r = guardar(w.path, sinPrivilegios());
+    restaurar(w.path);
+    EXPECT_EQ(r.estado, 0) << "signal " << r.senal;
+    EXPECT_EQ(r.salida, "");
+    EXPECT_EQ(leer(w.path / "maxi.pun"), nuevo());
+    EXPECT_EQ(leer(w.path / ajeno), Bytes(30, 6));
+    std::vector<std::string> quedan = {"maxi.pun", ajeno};
+    std::sort(quedan.begin(), quedan.end());
+    EXPECT_EQ(contenido(w.path), quedan);
+}
+
+// Without locks nothing sweeps the save's own name first: a link planted there is refused rather
+// than written through, and maxi.pun stays the old file instead of becoming the link.
+TEST(GuardarOrden, SinCerrojosUnEnlaceEnElNombreTemporalNoSeSigue)
+{
+    fixture::WorkDir w(false);
+    escribir(w.path / "maxi.pun", viejo());
+    escribir(w.path / "victima", Bytes(5, 5));
+    Resultado r =
+        guardar(w.path, conShim("VORN_FAULT_LOCK"), [](const fs::path &dir, const std::string &temporal) {
+            fs::create_symlink(dir / "victima", dir / temporal);
+        });
+    EXPECT_EQ(r.estado, 1) << "signal " << r.senal;
+    EXPECT_EQ(r.salida, MENSAJE);
+    EXPECT_FALSE(fs::is_symlink(w.path / "maxi.pun"));
+    EXPECT_EQ(leer(w.path / "maxi.pun"), viejo());
+    EXPECT_EQ(leer(w.path / "victima"), Bytes(5, 5));
+    std::vector<std::string> quedan = {"maxi.pun", "maxi.pun.lock", r.temporal, "victima"};
+    std::sort(quedan.begin(), quedan.end());
+    EXPECT_EQ(contenido(w.path), quedan);
+}
+
+// --- A save that waits for another game's lock ---------------------------------------------------
+// The test holds the lock itself, as another game in the middle of its save, and acts while the save
+// waits for it: what happens then is certain, not left to the timing of two processes.
+
+namespace {
+
+typedef std::vector<std::pair<Sint32, long>> Puestos; // scores; the name is the one made from the score
+
+// A table of five places whose names are those the saving game gives each score.
+Bytes tablaDe(const Puestos &p)
+{
+    Bytes b(TAM_MAXI, 0);
+    for (size_t r = 0; r < p.size() && r < (size_t)MAX_PUESTOS; r++) {
+        for (int i = 0; i < 4; i++)
+            b[4 * r + i] = static_cast<unsigned char>(static_cast<Uint32>(p[r].first) >> (8 * i));
+        char nombre[7];
+        nombreDeRecord(p[r].second, nombre);
+        for (int k = 0; k < 6; k++)
+            b[20 + 6 * k + r] = static_cast<unsigned char>(nombre[k]);
+    }
+    return b;
+}
+
+// The five places of a table file, without the swap column the sort leaves its traces in.
+Bytes cincoPuestos(Bytes b)
+{
+    for (int k = 0; k < MAX_NOMBRE && b.size() == (size_t)TAM_MAXI; k++)
+        b[20 + 6 * k + MAX_PUESTOS] = 0;
+    return b;
+}
+
+Puestos puestos(std::initializer_list<Sint32> scores)
+{
+    Puestos p;
+    for (Sint32 s : scores)
+        p.push_back({s, s});
+    return p;
+}
+
+// The lock file, opened and locked as a game holding it has it.
+struct Cerrojo {
+    int fd = -1;
+    ino_t nodo = 0;
+    void tomar(const fs::path &dir)
+    {
+        fd = open((dir / "maxi.pun.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        struct stat st;
+        if (fd < 0 || flock(fd, LOCK_EX) != 0 || fstat(fd, &st) != 0)
+            std::abort();
+        nodo = st.st_ino;
+    }
+    // As a game lets go: the file removed first, then the lock.
+    void soltar(const fs::path &dir)
+    {
+        unlink((dir / "maxi.pun.lock").c_str());
+        close(fd);
+        fd = -1;
+    }
+};
+
+// One game saving one record into `dir` (tests/fault/trabajador.h), started now.
+struct Partida {
+    pid_t pid = -1;
+    int salida = -1;
+    int estado = -1;
+    Partida(const fs::path &dir, long score)
+    {
+        int tubo[2];
+        if (pipe(tubo) != 0)
+            std::abort();
+        pid = fork();
+        if (pid == 0) {
+            dup2(tubo[1], 1);
+            close(tubo[0]);
+            close(tubo[1]);
+            if (chdir(dir.c_str()) != 0)
+                _exit(126);
+            const std::string s = std::to_string(score);
+            execl(VORN_FAULT_CONCURRIR, VORN_FAULT_CONCURRIR, s.c_str(), static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        close(tubo[1]);
+        salida = tubo[0];
+    }
+    bool termino()
+    {
+        int st = 0;
+        if (estado < 0 && waitpid(pid, &st, WNOHANG) == pid)
+            estado = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+        return estado >= 0;
+    }
+    // Whether it is waiting for the lock on the file `nodo`, as the system's table of locks shows it.
+    bool esperando(ino_t nodo) const
+    {
+        std::ifstream in("/proc/locks");
+        for (std::string l; std::getline(in, l);) {
+            std::istringstream campos(l);
+            std::string numero, flecha, clase, modo, tipo, donde;
+            long quien = 0;
+            campos >> numero >> flecha >> clase >> modo >> tipo >> quien >> donde;
+            if (flecha == "->" && clase == "FLOCK" && quien == pid &&
+                donde.substr(donde.rfind(':') + 1) == std::to_string(nodo))
+                return true;
+        }
+        return false;
+    }
+    // Until it waits for that lock, or has ended without.
+    bool esperarCerrojo(ino_t nodo)
+    {
+        while (!esperando(nodo)) {
+            if (termino())
+                return false;
+            usleep(1000);
+        }
+        return true;
+    }
+    std::string acabar()
+    {
+        std::string out;
+        char buf[256];
+        ssize_t n;
+        while ((n = read(salida, buf, sizeof buf)) > 0)
+            out.append(buf, static_cast<size_t>(n));
+        close(salida);
+        int st = 0;
+        if (estado < 0 && waitpid(pid, &st, 0) == pid)
+            estado = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+        return out;
+    }
+};
+
+// Another game's save done while this one waits: its table in place, written as a save writes it.
+void otraPartidaGuarda(const fs::path &dir, const Bytes &tabla)
+{
+    escribir(dir / "otra.tmp", tabla);
+    fs::rename(dir / "otra.tmp", dir / "maxi.pun");
+}
+
+}  // namespace
+
+// The table the record goes into is read once the lock is held: read before, while waiting, it would
+// miss the record the holder was saving, and the save would erase it.
+TEST(GuardarEspera, LaTablaSeLeeConElCerrojoTomado)
+{
+    fixture::WorkDir w(false);
+    escribir(w.path / "maxi.pun", tablaDe(puestos({50, 40, 30, 20, 10})));
+    Cerrojo suyo;
+    suyo.tomar(w.path);
+    Partida p(w.path, 60);
+    ASSERT_TRUE(p.esperarCerrojo(suyo.nodo)) << "the save did not wait for the lock: " << p.acabar();
+    otraPartidaGuarda(w.path, tablaDe(puestos({90, 50, 40, 30, 20})));
+    suyo.soltar(w.path);
+    std::string salida = p.acabar();
+    EXPECT_EQ(p.estado, 0);
+    EXPECT_NE(salida.find("D 60 1"), std::string::npos) << salida;
+    EXPECT_EQ(cincoPuestos(leer(w.path / "maxi.pun")), tablaDe(puestos({90, 60, 50, 40, 30})));
+    EXPECT_EQ(contenido(w.path), std::vector<std::string>{"maxi.pun"});
+}
+
+// The holder lets go, and a newcomer locks a new lock file under the name before the waiting save
+// wakes: the lock the waiting save gets is then on a file no longer in the folder, and it must wait
+// again, for the newcomer's, instead of saving beside it.
+TEST(GuardarEspera, UnCerrojoReemplazadoMientrasEsperaSeVuelveAEsperar)
+{
+    fixture::WorkDir w(false);
+    const Bytes antes = tablaDe(puestos({50, 40, 30, 20, 10}));
+    escribir(w.path / "maxi.pun", antes);
+    Cerrojo primero, recienLlegado;
+    primero.tomar(w.path);
+    Partida p(w.path, 60);
+    ASSERT_TRUE(p.esperarCerrojo(primero.nodo)) << "the save did not wait for the lock: " << p.acabar();
+    unlink((w.path / "maxi.pun.lock").c_str());
+    recienLlegado.tomar(w.path);
+    close(primero.fd);
+    EXPECT_TRUE(p.esperarCerrojo(recienLlegado.nodo)) << "saved while the newcomer held the lock";
+    EXPECT_EQ(leer(w.path / "maxi.pun"), antes);
+    otraPartidaGuarda(w.path, tablaDe(puestos({90, 50, 40, 30, 20})));
+    recienLlegado.soltar(w.path);
+    std::string salida = p.acabar();
+    EXPECT_EQ(p.estado, 0);
+    EXPECT_NE(salida.find("D 60 1"), std::string::npos) << salida;
+    EXPECT_EQ(cincoPuestos(leer(w.path / "maxi.pun")), tablaDe(puestos({90, 60, 50, 40, 30})));
+    EXPECT_EQ(contenido(w.path), std::vector<std::string>{"maxi.pun"});
 }

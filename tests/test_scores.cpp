@@ -301,26 +301,33 @@ TEST_F(Records, NameStoredInPlaceFiveWithRowSevenZero)
 
 // Another game in the same folder saved since this one read the table: the record goes into that
 // game's table by the same rules, and the merged table is saved and shown. A record the other game's
-// have pushed out of the five leaves its file alone.
+// have pushed out of the five leaves its file alone. A folder that had no table when this game
+// started is no different: the other game's first record is kept beside this one's.
 TEST_F(Records, RecordGoesIntoTheTableAnotherGameSaved)
 {
     const std::vector<Puesto> otro = {{70, "OTRO"}, {55, "ANA"}, {50, "LUIS"}, {40, "BEA"}, {30, "CRIS"}};
+    const std::vector<Puesto> primero = {{60, "OTRO"}, {0, ""}, {0, ""}, {0, ""}, {0, ""}};
     struct {
         const char *nombre;
         std::vector<Puesto> suyo;   // what the other game saved
         long score;
         std::vector<Puesto> despues;
         const char *swap;           // nullptr: the file is not written
+        bool habia;                 // a table was there when this game started
     } casos[] = {
-        {"among its records", otro, 45, {{70, "OTRO"}, {55, "ANA"}, {50, "LUIS"}, {45, "NEW"}, {40, "BEA"}}, "BEA"},
-        {"ties one of its", otro, 50, {{70, "OTRO"}, {55, "ANA"}, {50, "LUIS"}, {50, "NEW"}, {40, "BEA"}}, "BEA"},
+        {"among its records", otro, 45, {{70, "OTRO"}, {55, "ANA"}, {50, "LUIS"}, {45, "NEW"}, {40, "BEA"}}, "BEA", true},
+        {"ties one of its", otro, 50, {{70, "OTRO"}, {55, "ANA"}, {50, "LUIS"}, {50, "NEW"}, {40, "BEA"}}, "BEA", true},
         {"pushed out", {{90, "A"}, {80, "B"}, {70, "C"}, {65, "D"}, {60, "E"}}, 45,
-         {{90, "A"}, {80, "B"}, {70, "C"}, {65, "D"}, {60, "E"}}, nullptr},
+         {{90, "A"}, {80, "B"}, {70, "C"}, {65, "D"}, {60, "E"}}, nullptr, true},
+        {"no table at the start", primero, 45, {{60, "OTRO"}, {45, "NEW"}, {0, ""}, {0, ""}, {0, ""}}, "", false},
     };
     for (const auto &c : casos) {
         SCOPED_TRACE(c.nombre);
         SetUp();
-        escribirArchivo("maxi.pun", archivo(TABLA, "OLD"));
+        if (c.habia)
+            escribirArchivo("maxi.pun", archivo(TABLA, "OLD"));
+        else
+            std::filesystem::remove("maxi.pun");
         testing::internal::CaptureStdout();
         load_puntos();
         testing::internal::GetCapturedStdout();

@@ -109,14 +109,20 @@ done
 export DISPLAY=":$(head -n1 "$tmp/display")"
 
 # Runs the installed launcher with the given environment, waits for the high-score screen and
-# ends it with Escape, again every two seconds in case one went in while the keys were drained.
+# ends it with Escape, again every two seconds (for as long as it runs) in case one went in while
+# the keys were drained.
 # Leaves the launcher's exit status in $estado and its output in $tmp/salida.
 jugar() {
   env -u XDG_DATA_HOME SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11 "$@" "$prefijo/games/vorn" \
     >"$tmp/salida" 2>&1 &
   juego_pid=$!
-  local ventana=""
-  ventana="$(timeout 15 xdotool search --sync --name '^SDL2$' | head -n1)" || true
+  # This run's own window, asked for by its process (one a run that just ended left behind may not
+  # be gone yet), for as long as the program runs: on a loaded machine it can take many seconds.
+  local ventana="" limite=$((SECONDS + 150))
+  while [ -z "$ventana" ] && kill -0 "$juego_pid" 2>/dev/null && [ "$SECONDS" -lt "$limite" ]; do
+    ventana="$(xdotool search --all --pid "$juego_pid" --name '^SDL2$' 2>/dev/null | head -n1)" || true
+    [ -n "$ventana" ] || sleep 0.1
+  done
   [ -n "$ventana" ] || { cat "$tmp/salida"; muere "no game window"; }
   # The desktop links the window to its menu entry by its class, and shows the ship it carries.
   clase="$(xprop -id "$ventana" WM_CLASS)"
@@ -124,11 +130,12 @@ jugar() {
     mal "window class is '$clase', the desktop entry's StartupWMClass '$clase_entrada'"
   xprop -id "$ventana" _NET_WM_ICON | grep -q 'Icon (48 x 48)' || mal "the window carries no 48 x 48 icon"
   sleep 4 # the table, then two hint lines 1.2 s and 1.8 s apart, then the key wait
-  for _ in $(seq 10); do
-    kill -0 "$juego_pid" 2>/dev/null || break
+  limite=$((SECONDS + 150))
+  while kill -0 "$juego_pid" 2>/dev/null && [ "$SECONDS" -lt "$limite" ]; do
     xdotool windowfocus "$ventana" key Escape 2>/dev/null || true
     sleep 2
   done
+  kill -0 "$juego_pid" 2>/dev/null && { kill "$juego_pid"; mal "Escape did not end the game"; }
   estado=0
   wait "$juego_pid" || estado=$?
   juego_pid=""

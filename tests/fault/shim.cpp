@@ -16,7 +16,8 @@
 //   VORN_FAULT_FSYNC=dir      fsync() of a directory fails with EIO
 //   VORN_FAULT_LOCK=1         flock() fails with ENOLCK, as on a file system without locks
 //   VORN_FAULT_LOG=PATH       every write(), fsync(), close() of the temporary file, every rename(),
-//                             flock() and unlink() is appended to PATH as a line, pids written "PID"
+//                             flock() and unlink() is appended to PATH as a line, pids written "PID";
+//                             the lock file's unlink says whether the file was still locked then
 #include <algorithm>
 
 #include <dlfcn.h>
@@ -189,6 +190,19 @@ FILE *openFaulty(FopenFn real, const char *path, const char *mode)
     return f;
 }
 
+// Whether someone holds the lock of the file: a second exclusive lock on a new open of it is refused.
+bool locked(const char *path)
+{
+    typedef int (*FlockFn)(int, int);
+    static FlockFn real = reinterpret_cast<FlockFn>(dlsym(RTLD_NEXT, "flock"));
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool held = real(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    close(fd);
+    return held;
+}
+
 }  // namespace
 
 extern "C" {
@@ -259,7 +273,11 @@ int unlink(const char *path)
 {
     typedef int (*UnlinkFn)(const char *);
     static UnlinkFn real = reinterpret_cast<UnlinkFn>(dlsym(RTLD_NEXT, "unlink"));
-    logCall("unlink " + shown(path));
+    std::string line = "unlink " + shown(path);
+    // A lock file removed after it was let go may already be another game's lock.
+    if (named(path, "maxi.pun.lock") && getenv("VORN_FAULT_LOG") != nullptr)
+        line += locked(path) ? " while locked" : " after unlocking";
+    logCall(line);
     return real(path);
 }
 
