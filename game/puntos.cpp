@@ -294,11 +294,14 @@ static void mostrarTabla(void)
         printn(PUNTOS_X, y, puntosMax[r]);
     }
     refresco();
-    delay_pumping(TABLA_MS);
+    // A quit request ends the screen; the key wait after it then ends the run.
+    if (esperar(TABLA_MS))
+        return;
     setcolor(255, 0, 100);
     printc(AYUDA_X, AYUDA_Y, TXT_AYUDA);
     refresco();
-    delay_pumping(AYUDA_MS);
+    if (esperar(AYUDA_MS))
+        return;
     setcolor(0, 255, 0);
     printc(TECLA_X, TECLA_Y, TXT_TECLA);
     refresco();
@@ -311,5 +314,7 @@ void puntuar(long score)
     // Strictly greater: equalling the fifth score earns no place.
     if (puntos > puntosMax[MAX_PUESTOS - 1])
         nuevoRecord(puntos);
-    mostrarTabla();
+    // Closed during the name entry: the record is saved, and the run ends without the table.
+    if (!cierrePedido)
+        mostrarTabla();
 }

@@ -106,6 +106,7 @@ extern Uint32 tiempoX;                  // the next world tick may run once the 
 extern SDL_Event event;                 // the one record both event readers poll into
 extern const char titulo[];             // banner printed at exit
 extern bool silencio;                   // M: no sound for the rest of the run
+extern bool cierrePedido;               // the window was closed, or SIGTERM/SIGINT came: the run ends
 
 // --- Scene state (escena.cpp) ----------------------------------------------------------------------
 extern Uint8 vornE;                     // ship frame toggle, flipped by every picture
@@ -132,6 +133,9 @@ bool tickMundo(void);                   // one world tick; true when the last li
 bool jugarPartida(bool *salir, char *pantallaCompleta);  // one game; true when the player quit
 void pausar(bool *salir, char *pantallaCompleta);        // holds the game under "PAUSA" until P, Start, quit
 void silenciar(void);                   // switches every sound off, or on again
+bool hayCierre(void);                   // true once a quit request has come in, read or still queued
+bool esperar(Uint32 ms);                // sleeps ms, or less when a quit request comes: true then
+bool esperarPoll(Uint32 ms);            // the same, cut short only by a quit request still queued
 
 // --- Scene drawing (escena.cpp) --------------------------------------------------------------------
 void imprixxx(int sx, int sy, int dx, int dy, int w, int h);  // blits a sheet rectangle; does not present

@@ -73,6 +73,7 @@ inline void resetGame()
     std::memset(nombresMax, 0, sizeof nombresMax);
     ColorDefault = SDL_Color{255, 255, 255, 0};
     indexG(0, 0, 16, 16);
+    cierrePedido = false;
     sim::reset(0);
 }
 
