@@ -110,10 +110,7 @@ static bool cierreEnCola(void)
 {
     SDL_PumpEvents();
     SDL_Event e;
-    if (SDL_PeepEvents(&e, 1, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) <= 0)
-        return false;
-    cierrePedido = true;
-    return true;
+    return SDL_PeepEvents(&e, 1, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0;
 }
 
 bool hayCierre(void)

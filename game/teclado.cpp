@@ -49,8 +49,8 @@ int waitQuit(void)
     int codigo;
     do {
         codigo = inkeyM();
-    } while (codigo == 0 && !cierrePedido);
-    return codigo == TECLA_ESCAPE || cierrePedido ? 1 : 0;
+    } while (codigo == 0);
+    return codigo == TECLA_ESCAPE || hayCierre() ? 1 : 0;
 }
 
 static void pintarCaja(int x, int y)
@@ -87,7 +87,7 @@ char *inputc(int x, int y)
     pintarCaja(x, y);
     refresco();
     // Keys let go at the end of the game (and during this second) must not start the name. A quit
-    // request ends the entry at once, as it would later.
+    // request ends the entry as soon as it is read, as it would later.
     for (int i = 0; i < VACIADO_ENTRADA && !cierrePedido; i++)
         inkeyM();
 

@@ -106,7 +106,7 @@ extern Uint32 tiempoX;                  // the next world tick may run once the 
 extern SDL_Event event;                 // the one record both event readers poll into
 extern const char titulo[];             // banner printed at exit
 extern bool silencio;                   // M: no sound for the rest of the run
-extern bool cierrePedido;               // the window was closed, or SIGTERM/SIGINT came: the run ends
+extern bool cierrePedido;               // a quit request (close, SIGTERM, SIGINT) has been read: the run ends
 
 // --- Scene state (escena.cpp) ----------------------------------------------------------------------
 extern Uint8 vornE;                     // ship frame toggle, flipped by every picture
