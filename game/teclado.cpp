@@ -95,11 +95,9 @@ char *inputc(int x, int y)
     // A controller picks each character with up and down; the cursor shows once it is used.
     int letra = 0;
     bool cursor = false;
-    for (;;) {
-        // Keys typed before a quit request are still taken, up to the request itself.
+    // Keys typed before a quit request are still taken: the poll answers them before the request.
+    while (!cierrePedido) {
         int codigo = inkeyM();
-        if (codigo == 0 && cierrePedido)
-            break;
         if (codigo == 0 || codigo == MANDO_OTRO)
             continue;
         if (codigo == MANDO_ARRIBA || codigo == MANDO_ABAJO) {
