@@ -50,12 +50,17 @@ const int TAM_MAXI = 68;                // bytes of the high-score file
 #define TXT_PAUSA       "PAUSA"
 #define TXT_ERROR_LEER  "ERROR en maxi.pun/n"
 #define TXT_ERROR_GUARDAR "Error archivo MAX.PUN"
+#define TXT_SIN_GUARDAR "LA TABLA NO SE HA PODIDO GUARDAR"   // on the table screen while a save failed
+#define TXT_FALLO_GUARDAR "vorn: the high scores could not be saved in %s: %s\n"
+#define TXT_CARPETA_PROPIA \
+    "vorn: the working folder cannot be written; the high scores are kept in %s\n"
 #define ARCHIVO_MAXI    "maxi.pun"
 #define ARCHIVO_FONDO   "vorn0.jpg"       // the background picture: where it is, the data files are
 #define ARCHIVO_MAXI_TMP "maxi.pun.tmp"   // the new table until it replaces the old, as "maxi.pun.tmp.<pid>"
 #define ARCHIVO_MAXI_BAK "maxi.pun.bak"   // Windows, earlier versions: the old table while the new moved in
 #define ARCHIVO_MAXI_LOCK "maxi.pun.lock" // held by the game that is saving
 const int TAM_TEMPORAL = 32;            // room for a temporary file's name
+const int TAM_RUTA = 1024;              // room for a path: the table's folder and a file's name in it
 
 // --- The command line and start-up failures (standard output and error) ------------------------------
 #define TXT_AYUDA_USO \
@@ -178,6 +183,12 @@ int mandoEnMenu(const SDL_Event *e);    // between games: a controller event as 
 int load_puntos(void);                  // reads the table from the file: 0 opened, 2 not
 int guardarPuntos(void);                // writes the table safely: 1 written, 0 failed (old file kept)
 int guardarRecord(Sint32 score, const char *nombre); // into the table as now on disk, saved: 1, 0 failed
+extern bool tablaSinGuardar;            // the table shown holds an entry the last save could not keep
+// Where the table lives: "" the working folder, else the player's own folder, ending in a separator.
+// Chosen by load_puntos; files kept beside the table go there too.
+extern char carpetaTabla[TAM_RUTA];
+const char *carpetaPuntos(void);
+void enCarpetaPuntos(char ruta[TAM_RUTA], const char *nombre); // a file's path in that folder
 
 // --- Files beyond the C library (disco.cpp): POSIX or Win32 -------------------------------------
 void nombreTemporal(char nombre[TAM_TEMPORAL], unsigned long pid); // the temporary file of process pid
@@ -187,11 +198,13 @@ bool procesoVivo(unsigned long pid);
 FILE *crearExclusivo(const char *nombre);        // a new file for writing; NULL if the name is taken
 bool asentarArchivo(FILE *f);                    // its written bytes on the disk (after fflush)
 bool reemplazarArchivo(const char *nuevo, const char *viejo); // in one step: viejo is always whole
-bool asentarDirectorio(void);                    // the replacement on the disk
+bool asentarDirectorio(void);                    // the replacement on the disk (the table's folder)
 bool borrarArchivo(const char *nombre);          // a file, never a directory
 bool tomarCerrojo(const char *nombre);           // waits for the exclusive lock; false if none can be had
 void soltarCerrojo(const char *nombre);
-int listarTemporales(char nombres[][TAM_TEMPORAL], int max); // temporary files in the working directory
+int listarTemporales(char nombres[][TAM_TEMPORAL], int max); // temporary files in the table's folder
+bool carpetaEscribible(void);                    // the working folder can take new files
+bool carpetaDelJugador(char ruta[TAM_RUTA]);     // the player's own folder for the table, made if missing
 void puntuar(long score);               // the high-score screen, with a name entry for a new record
 
 #ifdef __EMSCRIPTEN__

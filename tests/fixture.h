@@ -74,6 +74,8 @@ inline void resetGame()
     ColorDefault = SDL_Color{255, 255, 255, 0};
     indexG(0, 0, 16, 16);
     cierrePedido = false;
+    tablaSinGuardar = false;
+    carpetaTabla[0] = 0;
     sim::reset(0);
 }
 
