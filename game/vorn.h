@@ -67,6 +67,7 @@ const int TAM_RUTA = 1024;              // room for a path: the table's folder a
     "Usage: vorn [OPTION]...\n" \
     "A side-scrolling arcade shooter: arrow keys steer, D fires, S stops the ship,\n" \
     "F1 switches full screen, Escape quits.\n" \
+    "P pauses the game and carries on; M switches the sound off and on.\n" \
     "\n" \
     "  -f, --fullscreen  start in full screen (F1 goes back to the window)\n" \
     "  -n, --noaudio     play without sound; no sound device is needed\n" \
@@ -78,6 +79,10 @@ const int TAM_RUTA = 1024;              // room for a path: the table's folder a
 #define TXT_OPCION_DESCONOCIDA "vorn: unrecognized option '%s'; try 'vorn --help'\n"
 #define TXT_ARGUMENTO_SOBRANTE "vorn: unexpected argument '%s'; try 'vorn --help'\n"
 #define TXT_SIN_SONIDO "vorn: no sound device could be opened; 'vorn --noaudio' plays without sound\n"
+// The Windows program's box adds how a player who double-clicks it gets there.
+#define TXT_SIN_SONIDO_WINDOWS \
+    "To play without sound, start vorn-sin-sonido.cmd in the game's folder, or write the line " \
+    "sonido=no in ajustes.txt beside vorn.exe.\n"
 #define TXT_CAJA "vorn"                   // title of the Windows program's message boxes
 const int SALIDA_USO = 64;              // exit status of a command-line error (EX_USAGE of sysexits.h)
 
