@@ -368,7 +368,7 @@ static const int RECORD_X = 20, RECORD_Y = 80;
 static const int ENTRADA_X = 260, ENTRADA_Y = 120;
 static const int TITULO_X = 180, TITULO_Y = 80, SUBRAYADO_Y = 96;
 static const int NOMBRE_X = 200, PUNTOS_X = 358, FILA_Y = 160, PASO_TABLA = 16;
-static const int SIN_GUARDAR_Y = 272;   // between the five places and the hint line
+static const int SIN_GUARDAR_Y = 272; // between the five places and the hint line
 static const int AYUDA_X = 160, AYUDA_Y = 360;
 static const int TECLA_X = 170, TECLA_Y = 410;
 

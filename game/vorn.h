@@ -50,10 +50,9 @@ const int TAM_MAXI = 68;                // bytes of the high-score file
 #define TXT_PAUSA       "PAUSA"
 #define TXT_ERROR_LEER  "ERROR en maxi.pun/n"
 #define TXT_ERROR_GUARDAR "Error archivo MAX.PUN"
-#define TXT_SIN_GUARDAR "LA TABLA NO SE HA PODIDO GUARDAR"   // on the table screen while a save failed
+#define TXT_SIN_GUARDAR "LA TABLA NO SE HA PODIDO GUARDAR" // on the table screen while a save failed
 #define TXT_FALLO_GUARDAR "vorn: the high scores could not be saved in %s: %s\n"
-#define TXT_CARPETA_PROPIA \
-    "vorn: the working folder cannot be written; the high scores are kept in %s\n"
+#define TXT_CARPETA_PROPIA "vorn: the working folder cannot be written; the high scores are kept in %s\n"
 #define ARCHIVO_MAXI    "maxi.pun"
 #define ARCHIVO_FONDO   "vorn0.jpg"       // the background picture: where it is, the data files are
 #define ARCHIVO_MAXI_TMP "maxi.pun.tmp"   // the new table until it replaces the old, as "maxi.pun.tmp.<pid>"

@@ -519,7 +519,7 @@ if [ "$(id -u)" = 0 ]; then
   wait_table "$OUT/solo-lectura.png"
   finish "$(tag win)"
   umount "$MONTADO"; MONTADO=""
-  grep -q "^vorn: the working folder cannot be written; the high scores are kept in C:.*\\vorn\\maxi.pun" \
+  grep -qxF 'vorn: the working folder cannot be written; the high scores are kept in '"$(winepath -w "$PROPIA")"'\maxi.pun' \
     <(tr -d '\r' < "$RUN_DIR/stderr.txt") || fail "$RUN: standard error does not say where ($(grep -v ALSA "$RUN_DIR/stderr.txt"))"
   cmp "$JUEGO/maxi.pun" "$OUT/entrada.pun" || fail "$RUN: the working folder's table changed"
   [ "$(ls "$JUEGO" | grep -c maxi)" = 1 ] || fail "$RUN: files left in the read-only folder"
