@@ -41,7 +41,7 @@ static void avisarCarpeta(bool primeraVez)
     fflush(stderr);
 #ifdef _WIN32
     if (primeraVez)
-        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, TXT_CAJA, texto, window);
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, TXT_CAJA, texto, NULL);
 #else
     (void)primeraVez;
 #endif
@@ -368,7 +368,7 @@ static const int RECORD_X = 20, RECORD_Y = 80;
 static const int ENTRADA_X = 260, ENTRADA_Y = 120;
 static const int TITULO_X = 180, TITULO_Y = 80, SUBRAYADO_Y = 96;
 static const int NOMBRE_X = 200, PUNTOS_X = 358, FILA_Y = 160, PASO_TABLA = 16;
-static const int SIN_GUARDAR_Y = 272; // between the five places and the hint line
+static const int SIN_GUARDAR_X = 128, SIN_GUARDAR_Y = 272; // centred, between the places and the hints
 static const int AYUDA_X = 160, AYUDA_Y = 360;
 static const int TECLA_X = 170, TECLA_Y = 410;
 
@@ -405,10 +405,8 @@ static void mostrarTabla(void)
     }
     // Until a save succeeds the table shown is not the one on disk, and the player is told below it.
     if (tablaSinGuardar) {
-        int ancho = 0;
-        TTF_SizeText(font, TXT_SIN_GUARDAR, &ancho, NULL);
         setcolor(255, 0, 0);
-        printc((SCREEN_WIDTH - ancho) / 2, SIN_GUARDAR_Y, TXT_SIN_GUARDAR);
+        printc(SIN_GUARDAR_X, SIN_GUARDAR_Y, TXT_SIN_GUARDAR);
         setcolor(255, 255, 0);
     }
     refresco();
