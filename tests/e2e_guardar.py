@@ -210,10 +210,11 @@ def main():
         with open(tabla, "wb") as f:
             f.write(tabla_inicial())
         tam = sum(os.path.getsize(os.path.join(data, f)) for f in DATA) + 64 * 1024
-        # The program's own exit status is the script's: the unmount comes after it either way.
+        # The program's own exit status is the script's: the unmount comes after it either way, lazy,
+        # as a helper the desktop libraries started may still sit in the folder.
         script = ("set -e; mount -t tmpfs -o size=%d tmpfs '%s'; cd '%s'; cp %s '%s' .; mv tabla.pun maxi.pun; "
                   "dd if=/dev/zero of=relleno bs=4096 2>/dev/null || true; "
-                  "s=0; \"$@\" || s=$?; cd /; umount '%s'; exit $s") % (
+                  "s=0; \"$@\" || s=$?; cd /; umount -l '%s' || true; exit $s") % (
                       tam, lleno, lleno, " ".join("'%s'" % os.path.join(data, f) for f in DATA), tabla, lleno)
         envoltorio = ["sh", "-c", script, "sh"] if root else ["unshare", "-Urm", "sh", "-c", script, "sh"]
         if subprocess.run(envoltorio + ["true"], capture_output=True).returncode != 0:
