@@ -314,13 +314,13 @@ bool tickMundo(void)
         if (esperar(PAUSA_OLA_MS))
             return false;
         cuentaAtras();
-        if (cierrePedido)
+        if (hayCierre())
             return false;
     }
     if (colisionVorn()) {
         animarMuerte();
         vidas--;
-        if (cierrePedido || esperar(PAUSA_VIDA_MS))
+        if (esperar(PAUSA_VIDA_MS))
             return false;
         if (vidas <= 0)
             return true;
@@ -329,7 +329,7 @@ bool tickMundo(void)
             return false;
         Inicializar(); // a lost life restarts the whole wave at the same level
         cuentaAtras();
-        if (cierrePedido)
+        if (hayCierre())
             return false;
     }
 
