@@ -81,8 +81,9 @@ void avisarFallo(void)
 #ifdef _WIN32
     // What was printed, in a box; a failure that printed nothing gives SDL's own words.
     const char *texto = FAILURE_TEXT[0] != 0 ? FAILURE_TEXT : SDL_GetError();
-    char caja[sizeof FAILURE_TEXT + 100];
-    snprintf(caja, sizeof caja, "%s%s", texto, AUDIO_FAILED ? "\n" TXT_SIN_SONIDO : "");
+    char caja[sizeof FAILURE_TEXT + 300];
+    snprintf(caja, sizeof caja, "%s%s", texto,
+             AUDIO_FAILED ? "\n" TXT_SIN_SONIDO TXT_SIN_SONIDO_WINDOWS : "");
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, TXT_CAJA, caja, NULL);
 #endif
 }

@@ -1,5 +1,6 @@
 // disco.cpp - the file-system calls a safe save needs beyond the C library: one small function each, POSIX and Win32.
 // SPDX-License-Identifier: MIT
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -10,7 +11,6 @@
 #include <windows.h>
 #else
 #include <dirent.h>
-#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -40,6 +40,24 @@ unsigned long pidDeTemporal(const char *nombre)
 
 #ifdef _WIN32
 
+// A failed save says why in the C library's words: the Win32 reasons it can meet, as errno values.
+static void errnoDeWindows(void)
+{
+    switch (GetLastError()) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: errno = EACCES; break;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: errno = ENOSPC; break;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: errno = EEXIST; break;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: errno = ENOENT; break;
+    default: errno = EIO; break;
+    }
+}
+
 unsigned long pidPropio(void)
 {
     return GetCurrentProcessId();
@@ -60,8 +78,10 @@ FILE *crearExclusivo(const char *nombre)
 {
     HANDLE h =
         CreateFileA(nombre, GENERIC_WRITE, FILE_SHARE_READ, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
-    if (h == INVALID_HANDLE_VALUE)
+    if (h == INVALID_HANDLE_VALUE) {
+        errnoDeWindows();
         return NULL;
+    }
     int fd = _open_osfhandle((intptr_t)h, _O_WRONLY | _O_BINARY);
     if (fd < 0) {
         CloseHandle(h);
@@ -78,7 +98,10 @@ FILE *crearExclusivo(const char *nombre)
 
 bool asentarArchivo(FILE *f)
 {
-    return FlushFileBuffers((HANDLE)_get_osfhandle(_fileno(f))) != 0;
+    if (FlushFileBuffers((HANDLE)_get_osfhandle(_fileno(f))) != 0)
+        return true;
+    errnoDeWindows();
+    return false;
 }
 
 // MoveFileEx rather than ReplaceFile: replacing an existing name is a single rename in the file
@@ -89,7 +112,10 @@ bool asentarArchivo(FILE *f)
 // what syncing the directory does on POSIX.
 bool reemplazarArchivo(const char *nuevo, const char *viejo)
 {
-    return MoveFileExA(nuevo, viejo, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    if (MoveFileExA(nuevo, viejo, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0)
+        return true;
+    errnoDeWindows();
+    return false;
 }
 
 bool asentarDirectorio(void)
@@ -134,7 +160,9 @@ void soltarCerrojo(const char *)
 int listarTemporales(char nombres[][TAM_TEMPORAL], int max)
 {
     WIN32_FIND_DATAA d;
-    HANDLE h = FindFirstFileA(ARCHIVO_MAXI_TMP ".*", &d);
+    char patron[TAM_RUTA];
+    enCarpetaPuntos(patron, ARCHIVO_MAXI_TMP ".*");
+    HANDLE h = FindFirstFileA(patron, &d);
     if (h == INVALID_HANDLE_VALUE)
         return 0;
     int n = 0;
@@ -144,6 +172,35 @@ int listarTemporales(char nombres[][TAM_TEMPORAL], int max)
     } while (FindNextFileA(h, &d));
     FindClose(h);
     return n;
+}
+
+// The read-only flag of a folder means nothing on Windows, and its rights are too many to reckon: a
+// file is made and gone again. Under "Program Files" a program that declares itself (the manifest)
+// is refused there, instead of being sent to a copy of the folder of its own.
+bool carpetaEscribible(void)
+{
+    char prueba[TAM_TEMPORAL];
+    nombreTemporal(prueba, pidPropio());
+    HANDLE h = CreateFileA(prueba, GENERIC_WRITE, 0, NULL, CREATE_NEW,
+                           FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, NULL);
+    if (h == INVALID_HANDLE_VALUE)
+        return GetLastError() == ERROR_FILE_EXISTS;
+    CloseHandle(h);
+    return true;
+}
+
+// %LOCALAPPDATA%\vorn\: the player's own, kept on this machine.
+bool carpetaDelJugador(char ruta[TAM_RUTA])
+{
+    char base[TAM_RUTA];
+    DWORD largo = GetEnvironmentVariableA("LOCALAPPDATA", base, sizeof base);
+    if (largo == 0 || largo >= sizeof base)
+        return false;
+    if (snprintf(ruta, TAM_RUTA, "%s\\vorn\\", base) >= TAM_RUTA)
+        return false;
+    if (!CreateDirectoryA(ruta, NULL) && GetLastError() != ERROR_ALREADY_EXISTS)
+        return false;
+    return true;
 }
 
 #else
@@ -183,7 +240,7 @@ bool asentarDirectorio(void)
     // The page's folder lives in memory: the browser's own storage is its disk.
     return conservarPuntos();
 #endif
-    int d = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int d = open(carpetaPuntos()[0] != 0 ? carpetaPuntos() : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (d < 0)
         return false;
     bool asentado = fsync(d) == 0;
@@ -233,7 +290,7 @@ void soltarCerrojo(const char *nombre)
 
 int listarTemporales(char nombres[][TAM_TEMPORAL], int max)
 {
-    DIR *d = opendir(".");
+    DIR *d = opendir(carpetaPuntos()[0] != 0 ? carpetaPuntos() : ".");
     if (d == NULL)
         return 0;
     int n = 0;
@@ -244,6 +301,49 @@ int listarTemporales(char nombres[][TAM_TEMPORAL], int max)
     }
     closedir(d);
     return n;
+}
+
+// Asked of the system, with the program's own rights: root writes anyway, a read-only mount does not.
+bool carpetaEscribible(void)
+{
+#ifdef __EMSCRIPTEN__
+    return true; // the page's folder lives in memory
+#else
+    return access(".", W_OK | X_OK) == 0;
+#endif
+}
+
+// Makes each missing folder of the path, private to the player as the base folders should be.
+static bool crearCarpetas(char *ruta)
+{
+    for (char *p = ruta + 1; *p != 0; p++) {
+        if (*p != '/')
+            continue;
+        *p = 0;
+        bool hecha = mkdir(ruta, 0700) == 0 || errno == EEXIST;
+        *p = '/';
+        if (!hecha)
+            return false;
+    }
+    return true;
+}
+
+// ${XDG_DATA_HOME:-~/.local/share}/vorn/; a relative XDG_DATA_HOME is not to be used.
+bool carpetaDelJugador(char ruta[TAM_RUTA])
+{
+    const char *datos = getenv("XDG_DATA_HOME");
+    int largo;
+    if (datos != NULL && datos[0] == '/') {
+        largo = snprintf(ruta, TAM_RUTA, "%s/vorn/", datos);
+    } else {
+        const char *casa = getenv("HOME");
+        if (casa == NULL || casa[0] != '/')
+            return false;
+        largo = snprintf(ruta, TAM_RUTA, "%s/.local/share/vorn/", casa);
+    }
+    if (largo < 0 || largo >= TAM_RUTA)
+        return false;
+    return crearCarpetas(ruta);
 }
 
 #endif

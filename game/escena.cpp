@@ -116,31 +116,37 @@ void ponerIcono(void)
 #endif
 }
 
-// --- The two blocking animations; neither reads events -------------------------------------------
+// --- The two blocking animations; neither reads events, and a quit request ends them -----------
 void cuentaAtras(void)
 {
     for (int n = 5; n >= 1; n--) {
+        if (hayCierre())
+            return;
         printPanta();
         char texto[16];
         snprintf(texto, sizeof texto, TXT_CUENTA, n);
         printcG(CUENTA_X, CUENTA_Y, texto);
         refresco();
         sonar(abeep);
-        delay_pumping(CUENTA_PASO_MS);
+        esperar(CUENTA_PASO_MS);
     }
 }
 
 // Drawn over the last picture, without the background, so earlier frames show through the key.
 void animarMuerte(void)
 {
+    if (hayCierre())
+        return;
     sonar(amuerte);
     for (int i = 0; i < MUERTE_PASOS; i++) {
         dibujar(SPR_VORN_ROTO_1, vornX, vornY);
         refresco();
-        delay_pumping(MUERTE_PASO_MS);
+        if (esperar(MUERTE_PASO_MS))
+            return;
         dibujar(SPR_VORN_ROTO_2, vornX, vornY);
         refresco();
-        delay_pumping(MUERTE_PASO_MS);
+        if (esperar(MUERTE_PASO_MS))
+            return;
     }
-    delay_pumping(MUERTE_FINAL_MS);
+    esperar(MUERTE_FINAL_MS);
 }

@@ -22,6 +22,7 @@ Uint32 tiempoX = 0;
 SDL_Event event;
 const char titulo[] = TXT_TITULO;
 bool silencio = false;
+bool cierrePedido = false;
 
 // --- Start-up, outer loop and exit -------------------------------------------------------------------
 static void cargarSonidos(void)
@@ -72,7 +73,8 @@ int programa(void)
     long ultimaPuntuacion = 0;
     for (;;) {
         puntuar(ultimaPuntuacion);
-        if (waitQuit())
+        // A close in the name entry has ended the entry, and ends the run once the record is saved.
+        if (cierrePedido || waitQuit())
             break;
         if (jugarPartida(&salir, &pantallaCompleta))
             break;
@@ -101,6 +103,49 @@ void silenciar(void)
     Mix_Volume(-1, silencio ? 0 : MIX_MAX_VOLUME);
 }
 
+// A desktop that asks the program to end (the close button, SIGTERM or SIGINT at logout, which SDL
+// turns into a quit event as it pumps) kills it when it does not end soon. Only the quit event is
+// looked for; every other event stays queued, in order, for whoever reads next.
+static bool cierreEnCola(void)
+{
+    SDL_PumpEvents();
+    SDL_Event e;
+    return SDL_PeepEvents(&e, 1, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0;
+}
+
+bool hayCierre(void)
+{
+    return cierrePedido || cierreEnCola();
+}
+
+// Sleeps in the event pump's slices until ms have gone or corte() says a quit request has come. With
+// no slices (the tests' plain delays) a wait is the one delay it was, and a quit is seen at its end.
+static bool esperarSalvo(Uint32 ms, bool (*corte)(void))
+{
+    Uint32 inicio = SDL_GetTicks();
+    for (;;) {
+        if (corte())
+            return true;
+        Uint32 pasado = SDL_GetTicks() - inicio;
+        if (pasado >= ms)
+            return false;
+        Uint32 resto = ms - pasado;
+        delay_pumping(PUMP_SLICE_MS == 0 || resto < PUMP_SLICE_MS ? resto : PUMP_SLICE_MS);
+    }
+}
+
+bool esperar(Uint32 ms)
+{
+    return esperarSalvo(ms, hayCierre);
+}
+
+// The menu poll's sleep ends only for a quit still queued: one it has answered already is its
+// caller's to act on, and a later poll is an ordinary one.
+bool esperarPoll(Uint32 ms)
+{
+    return esperarSalvo(ms, cierreEnCola);
+}
+
 // --- The game loop -------------------------------------------------------------------------------------
 static void cambiarPantalla(char *pantallaCompleta)
 {
@@ -115,6 +160,7 @@ static void leerEventos(bool *salir, char *pantallaCompleta)
     while (SDL_PollEvent(&event) || mandoRepetir(&event)) {
         if (event.type == SDL_QUIT) {
             *salir = true;
+            cierrePedido = true;
             continue;
         }
         if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
@@ -180,6 +226,7 @@ void pausar(bool *salir, char *pantallaCompleta)
         while (!seguir && !*salir && SDL_PollEvent(&event)) {
             if (event.type == SDL_QUIT) {
                 *salir = true;
+                cierrePedido = true;
                 break;
             }
             if (event.type != SDL_KEYDOWN && !mandoEnJuego(&event))
@@ -214,11 +261,14 @@ bool jugarPartida(bool *salir, char *pantallaCompleta)
     vidas = VIDAS_INICIO;
     Puntos = 0;
     nivel = 0;
+    // A game starts only from the key wait, which a quit request ends; one still queued is seen again.
+    cierrePedido = false;
     Inicializar();
     refresco();
     cuentaAtras();
     for (;;) {
-        if (*salir)
+        // A quit request read in a wait of the last tick ends the game here, as Escape does.
+        if (*salir || cierrePedido)
             return true;
         SDL_Delay(PASO_MS);
         leerEventos(salir, pantallaCompleta);
@@ -227,8 +277,8 @@ bool jugarPartida(bool *salir, char *pantallaCompleta)
         tiempoX = SDL_GetTicks() + TICK_MS;
         if (tickMundo()) {
             sonar(aover);
-            delay_pumping(PAUSA_OLA_MS);
-            return false;
+            // Quit here, the game's score goes nowhere, as in play.
+            return esperar(PAUSA_OLA_MS);
         }
     }
 }
@@ -256,23 +306,31 @@ bool tickMundo(void)
             vornsVuelo++;
 
     // Wave cleared and life lost are handled here, at one point of the tick.
+    // A quit request in one of their waits ends the tick there; the game loop then ends the game.
     if (vornsVuelo <= 0) {
         nivel++;
         Inicializar();
         sonar(avolver);
-        delay_pumping(PAUSA_OLA_MS);
+        if (esperar(PAUSA_OLA_MS))
+            return false;
         cuentaAtras();
+        if (hayCierre())
+            return false;
     }
     if (colisionVorn()) {
         animarMuerte();
         vidas--;
-        delay_pumping(PAUSA_VIDA_MS);
+        if (esperar(PAUSA_VIDA_MS))
+            return false;
         if (vidas <= 0)
             return true;
         sonar(avolver);
-        delay_pumping(PAUSA_OLA_MS);
+        if (esperar(PAUSA_OLA_MS))
+            return false;
         Inicializar(); // a lost life restarts the whole wave at the same level
         cuentaAtras();
+        if (hayCierre())
+            return false;
     }
 
     moverEnemigos();

@@ -1,5 +1,6 @@
 // puntos.cpp - the high-score table: its file, the record entry and the table screen.
 // SPDX-License-Identifier: MIT
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -12,6 +13,39 @@ char nombresMax[MAX_NOMBRE][MAX_PUESTOS + 1];
 
 static const int SWAP = MAX_PUESTOS; // index of the swap slot and of the swap column
 static const int BYTES_PUNTOS = 4 * MAX_PUESTOS;
+
+// --- Where the table lives ------------------------------------------------------------------------------
+// The working folder, as always; the player's own folder when the working one cannot be written.
+char carpetaTabla[TAM_RUTA] = "";
+bool tablaSinGuardar = false;
+
+const char *carpetaPuntos(void)
+{
+    return carpetaTabla;
+}
+
+void enCarpetaPuntos(char ruta[TAM_RUTA], const char *nombre)
+{
+    snprintf(ruta, TAM_RUTA, "%s%s", carpetaTabla, nombre);
+}
+
+// Said once, when it happens: standard error, and the Windows program's box when the player's folder
+// holds no table yet, the one time the records move there.
+static void avisarCarpeta(bool primeraVez)
+{
+    char ruta[TAM_RUTA];
+    enCarpetaPuntos(ruta, ARCHIVO_MAXI);
+    char texto[TAM_RUTA + 100];
+    snprintf(texto, sizeof texto, TXT_CARPETA_PROPIA, ruta);
+    fputs(texto, stderr);
+    fflush(stderr);
+#ifdef _WIN32
+    if (primeraVez)
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, TXT_CAJA, texto, NULL);
+#else
+    (void)primeraVez;
+#endif
+}
 
 // --- The file: 5 little-endian 32-bit scores, then the 48 name bytes as they lie in memory -----------
 // Fields are laid out byte by byte so the 32- and 64-bit programs read and write the same file.
@@ -45,7 +79,9 @@ static int largoEnDisco = -2; // bytes read or written; -1 no file; -2 not read 
 // The first 68 bytes of the table on disk and their number, or -1 when there is none.
 static int leerDisco(Uint8 bytes[TAM_MAXI])
 {
-    FILE *f = fopen(ARCHIVO_MAXI, "rb");
+    char ruta[TAM_RUTA];
+    enCarpetaPuntos(ruta, ARCHIVO_MAXI);
+    FILE *f = fopen(ruta, "rb");
     if (f != NULL) {
         int largo = (int)fread(bytes, 1, TAM_MAXI, f);
         fclose(f);
@@ -53,7 +89,8 @@ static int leerDisco(Uint8 bytes[TAM_MAXI])
     }
 #ifdef _WIN32
     // An earlier version that died between its two renames left the table only here.
-    f = fopen(ARCHIVO_MAXI_BAK, "rb");
+    enCarpetaPuntos(ruta, ARCHIVO_MAXI_BAK);
+    f = fopen(ruta, "rb");
     if (f != NULL) {
         Uint8 copia[TAM_MAXI + 1];
         size_t largo = fread(copia, 1, sizeof copia, f);
@@ -74,20 +111,57 @@ static void recordar(const Uint8 *bytes, int largo)
     largoEnDisco = largo;
 }
 
-int load_puntos(void)
+// The working folder, unless it cannot be written and the player's own folder can be had.
+static void elegirCarpeta(void)
 {
-    Uint8 bytes[TAM_MAXI];
+    carpetaTabla[0] = 0;
+    if (carpetaEscribible())
+        return;
+    char propia[TAM_RUTA];
+    if (!carpetaDelJugador(propia))
+        return;
+    snprintf(carpetaTabla, sizeof carpetaTabla, "%s", propia);
+}
+
+static int leerTabla(Uint8 bytes[TAM_MAXI])
+{
 #ifdef _WIN32
     // Windows does not replace a file while another program reads it: a game starting while another
     // saves would make that save fail, so reading waits for the lock as well.
-    bool bloqueado = tomarCerrojo(ARCHIVO_MAXI_LOCK);
+    char cerrojo[TAM_RUTA];
+    enCarpetaPuntos(cerrojo, ARCHIVO_MAXI_LOCK);
+    bool bloqueado = tomarCerrojo(cerrojo);
     int largo = leerDisco(bytes);
     if (bloqueado)
-        soltarCerrojo(ARCHIVO_MAXI_LOCK);
+        soltarCerrojo(cerrojo);
+    return largo;
 #else
-    int largo = leerDisco(bytes);
+    return leerDisco(bytes);
 #endif
-    recordar(bytes, largo);
+}
+
+int load_puntos(void)
+{
+    Uint8 bytes[TAM_MAXI];
+    elegirCarpeta();
+    int largo = leerTabla(bytes);
+    if (carpetaTabla[0] != 0) {
+        // Until the first save there, the table found in the working folder is the one to start from;
+        // the comparison at saving time sees no table in the player's folder and keeps this one.
+        avisarCarpeta(largo < 0);
+        if (largo < 0) {
+            FILE *f = fopen(ARCHIVO_MAXI, "rb");
+            if (f != NULL) {
+                largo = (int)fread(bytes, 1, TAM_MAXI, f);
+                fclose(f);
+            }
+            recordar(bytes, -1);
+        } else {
+            recordar(bytes, largo);
+        }
+    } else {
+        recordar(bytes, largo);
+    }
     if (largo < 0) {
         printf(TXT_ERROR_LEER);
         return 2;
@@ -130,8 +204,10 @@ static void borrarTemporalesMuertos(void)
     unsigned long propio = pidPropio();
     for (int i = 0; i < n; i++) {
         unsigned long pid = pidDeTemporal(nombres[i]);
+        char ruta[TAM_RUTA];
+        enCarpetaPuntos(ruta, nombres[i]);
         if (pid == propio || !procesoVivo(pid))
-            borrarArchivo(nombres[i]);
+            borrarArchivo(ruta);
     }
 }
 
@@ -139,42 +215,71 @@ static void borrarTemporalesMuertos(void)
 // it in the old one's place in one step, and forces that too: a full disk, a failed write, a crash or
 // a power cut never leaves an empty or cut "maxi.pun" behind. Everything up to the replacement
 // failing keeps the old file; the last step failing leaves the new one, maybe not yet on the disk.
+// The designed line on standard output, and one on standard error with the file and the reason.
+static int falloGuardar(int razon)
+{
+    printf(TXT_ERROR_GUARDAR);
+    char ruta[TAM_RUTA];
+    enCarpetaPuntos(ruta, ARCHIVO_MAXI);
+    fprintf(stderr, TXT_FALLO_GUARDAR, ruta, strerror(razon));
+    fflush(stderr);
+    return 0;
+}
+
 static int escribirTabla(void)
 {
     Uint8 bytes[TAM_MAXI];
     aBytes(bytes);
-    char temporal[TAM_TEMPORAL];
-    nombreTemporal(temporal, pidPropio());
-    FILE *f = protegido(ARCHIVO_MAXI) ? NULL : crearExclusivo(temporal);
-    if (f == NULL) {
-        printf(TXT_ERROR_GUARDAR);
-        return 0;
-    }
+    char nombre[TAM_TEMPORAL], temporal[TAM_RUTA], maxi[TAM_RUTA];
+    nombreTemporal(nombre, pidPropio());
+    enCarpetaPuntos(temporal, nombre);
+    enCarpetaPuntos(maxi, ARCHIVO_MAXI);
+    errno = 0;
+    FILE *f = protegido(maxi) ? NULL : crearExclusivo(temporal);
+    if (f == NULL)
+        return falloGuardar(errno != 0 ? errno : EACCES);
     PASO(3);
+    // The first step to fail gives the reason.
+    int razon = 0;
     bool escrito = fwrite(bytes, 1, sizeof bytes, f) == sizeof bytes;
+    if (!escrito)
+        razon = errno;
     PASO(4);
-    escrito = fflush(f) == 0 && escrito;
+    if (fflush(f) != 0 && escrito) {
+        escrito = false;
+        razon = errno;
+    }
     PASO(5);
-    escrito = escrito && asentarArchivo(f);
+    if (escrito && !asentarArchivo(f)) {
+        escrito = false;
+        razon = errno;
+    }
     PASO(6);
-    escrito = fclose(f) == 0 && escrito;
+    if (fclose(f) != 0 && escrito) {
+        escrito = false;
+        razon = errno;
+    }
     PASO(7);
-    if (!escrito || !reemplazarArchivo(temporal, ARCHIVO_MAXI)) {
+    if (escrito && !reemplazarArchivo(temporal, maxi)) {
+        escrito = false;
+        razon = errno;
+    }
+    if (!escrito) {
         remove(temporal);
-        printf(TXT_ERROR_GUARDAR);
-        return 0;
+        return falloGuardar(razon != 0 ? razon : EIO);
     }
     PASO(8);
     recordar(bytes, TAM_MAXI);
 #ifdef _WIN32
     // Left by an earlier version; the table it held is in maxi.pun now.
-    remove(ARCHIVO_MAXI_BAK);
+    char viejo[TAM_RUTA];
+    enCarpetaPuntos(viejo, ARCHIVO_MAXI_BAK);
+    remove(viejo);
     PASO(9);
 #endif
-    if (!asentarDirectorio()) {
-        printf(TXT_ERROR_GUARDAR);
-        return 0;
-    }
+    errno = 0;
+    if (!asentarDirectorio())
+        return falloGuardar(errno != 0 ? errno : EIO);
     PASO(10);
     return 1;
 }
@@ -183,7 +288,9 @@ static int escribirTabla(void)
 // saving goes on without, as it always did; stale files are then left for a later save.
 static bool empezarGuardado(void)
 {
-    bool bloqueado = tomarCerrojo(ARCHIVO_MAXI_LOCK);
+    char cerrojo[TAM_RUTA];
+    enCarpetaPuntos(cerrojo, ARCHIVO_MAXI_LOCK);
+    bool bloqueado = tomarCerrojo(cerrojo);
     PASO(1);
     if (bloqueado)
         borrarTemporalesMuertos();
@@ -193,8 +300,10 @@ static bool empezarGuardado(void)
 
 static void acabarGuardado(bool bloqueado)
 {
+    char cerrojo[TAM_RUTA];
+    enCarpetaPuntos(cerrojo, ARCHIVO_MAXI_LOCK);
     if (bloqueado)
-        soltarCerrojo(ARCHIVO_MAXI_LOCK);
+        soltarCerrojo(cerrojo);
     PASO(11);
 }
 
@@ -259,6 +368,7 @@ static const int RECORD_X = 20, RECORD_Y = 80;
 static const int ENTRADA_X = 260, ENTRADA_Y = 120;
 static const int TITULO_X = 180, TITULO_Y = 80, SUBRAYADO_Y = 96;
 static const int NOMBRE_X = 200, PUNTOS_X = 358, FILA_Y = 160, PASO_TABLA = 16;
+static const int SIN_GUARDAR_X = 128, SIN_GUARDAR_Y = 272; // centred, between the places and the hints
 static const int AYUDA_X = 160, AYUDA_Y = 360;
 static const int TECLA_X = 170, TECLA_Y = 410;
 
@@ -275,7 +385,7 @@ static void nuevoRecord(Sint32 score)
     setcolor(255, 255, 0);
     printc(RECORD_X, RECORD_Y, TXT_RECORD);
     refresco();
-    guardarRecord(score, inputc(ENTRADA_X, ENTRADA_Y));
+    tablaSinGuardar = guardarRecord(score, inputc(ENTRADA_X, ENTRADA_Y)) == 0;
 }
 
 static void mostrarTabla(void)
@@ -293,12 +403,21 @@ static void mostrarTabla(void)
             impri(NOMBRE_X + PASO_TABLA * k, y, nombresMax[k][r]);
         printn(PUNTOS_X, y, puntosMax[r]);
     }
+    // Until a save succeeds the table shown is not the one on disk, and the player is told below it.
+    if (tablaSinGuardar) {
+        setcolor(255, 0, 0);
+        printc(SIN_GUARDAR_X, SIN_GUARDAR_Y, TXT_SIN_GUARDAR);
+        setcolor(255, 255, 0);
+    }
     refresco();
-    delay_pumping(TABLA_MS);
+    // A quit request ends the screen; the key wait after it then ends the run.
+    if (esperar(TABLA_MS))
+        return;
     setcolor(255, 0, 100);
     printc(AYUDA_X, AYUDA_Y, TXT_AYUDA);
     refresco();
-    delay_pumping(AYUDA_MS);
+    if (esperar(AYUDA_MS))
+        return;
     setcolor(0, 255, 0);
     printc(TECLA_X, TECLA_Y, TXT_TECLA);
     refresco();
@@ -311,5 +430,7 @@ void puntuar(long score)
     // Strictly greater: equalling the fifth score earns no place.
     if (puntos > puntosMax[MAX_PUESTOS - 1])
         nuevoRecord(puntos);
-    mostrarTabla();
+    // Closed during the name entry: the record is saved, and the run ends without the table.
+    if (!cierrePedido)
+        mostrarTabla();
 }

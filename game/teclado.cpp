@@ -13,15 +13,18 @@ static const int CAJA_W = 100, CAJA_H = 20;
 
 int inkeyM(void)
 {
-    SDL_Delay(INKEY_MS);
+    // A quit request shortens the sleep; what is queued before it is still answered first.
+    esperarPoll(INKEY_MS);
     // Not SDL_PollEvent: after answering an event it leaves an end-of-poll marker in the queue, and
     // the next call would stop at that marker and answer 0 although a key was released meanwhile.
     SDL_PumpEvents();
     // Key presses (auto-repeats included) and every other event are dropped: a held key answers
     // once, on its release.
     while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
-        if (event.type == SDL_QUIT)
+        if (event.type == SDL_QUIT) {
+            cierrePedido = true;
             return TECLA_ESCAPE;
+        }
         if (event.type == SDL_KEYUP) {
             int codigo = event.key.keysym.sym;
             if (codigo >= 'a' && codigo <= 'z')
@@ -37,14 +40,17 @@ int inkeyM(void)
 
 int waitQuit(void)
 {
-    // Keys let go while the screen was being shown are swallowed; only a later one counts.
+    // Keys let go while the screen was being shown are swallowed; only a later one counts. A quit
+    // request is never swallowed, and wins over a key let go just before it.
     while (inkeyM() != 0) {
+        if (cierrePedido)
+            return 1;
     }
     int codigo;
     do {
         codigo = inkeyM();
     } while (codigo == 0);
-    return codigo == TECLA_ESCAPE ? 1 : 0;
+    return codigo == TECLA_ESCAPE || hayCierre() ? 1 : 0;
 }
 
 static void pintarCaja(int x, int y)
@@ -80,15 +86,17 @@ char *inputc(int x, int y)
     static char VARI[20];
     pintarCaja(x, y);
     refresco();
-    // Keys let go at the end of the game (and during this second) must not start the name.
-    for (int i = 0; i < VACIADO_ENTRADA; i++)
+    // Keys let go at the end of the game (and during this second) must not start the name. A quit
+    // request ends the entry as soon as it is read, as it would later.
+    for (int i = 0; i < VACIADO_ENTRADA && !cierrePedido; i++)
         inkeyM();
 
     int largo = 0;
     // A controller picks each character with up and down; the cursor shows once it is used.
     int letra = 0;
     bool cursor = false;
-    for (;;) {
+    // Keys typed before a quit request are still taken: the poll answers them before the request.
+    while (!cierrePedido) {
         int codigo = inkeyM();
         if (codigo == 0 || codigo == MANDO_OTRO)
             continue;

@@ -50,18 +50,23 @@ const int TAM_MAXI = 68;                // bytes of the high-score file
 #define TXT_PAUSA       "PAUSA"
 #define TXT_ERROR_LEER  "ERROR en maxi.pun/n"
 #define TXT_ERROR_GUARDAR "Error archivo MAX.PUN"
+#define TXT_SIN_GUARDAR "LA TABLA NO SE HA PODIDO GUARDAR" // on the table screen while a save failed
+#define TXT_FALLO_GUARDAR "vorn: the high scores could not be saved in %s: %s\n"
+#define TXT_CARPETA_PROPIA "vorn: the working folder cannot be written; the high scores are kept in %s\n"
 #define ARCHIVO_MAXI    "maxi.pun"
 #define ARCHIVO_FONDO   "vorn0.jpg"       // the background picture: where it is, the data files are
 #define ARCHIVO_MAXI_TMP "maxi.pun.tmp"   // the new table until it replaces the old, as "maxi.pun.tmp.<pid>"
 #define ARCHIVO_MAXI_BAK "maxi.pun.bak"   // Windows, earlier versions: the old table while the new moved in
 #define ARCHIVO_MAXI_LOCK "maxi.pun.lock" // held by the game that is saving
 const int TAM_TEMPORAL = 32;            // room for a temporary file's name
+const int TAM_RUTA = 1024;              // room for a path: the table's folder and a file's name in it
 
 // --- The command line and start-up failures (standard output and error) ------------------------------
 #define TXT_AYUDA_USO \
     "Usage: vorn [OPTION]...\n" \
     "A side-scrolling arcade shooter: arrow keys steer, D fires, S stops the ship,\n" \
     "F1 switches full screen, Escape quits.\n" \
+    "P pauses the game and carries on; M switches the sound off and on.\n" \
     "\n" \
     "  -f, --fullscreen  start in full screen (F1 goes back to the window)\n" \
     "  -n, --noaudio     play without sound; no sound device is needed\n" \
@@ -73,6 +78,10 @@ const int TAM_TEMPORAL = 32;            // room for a temporary file's name
 #define TXT_OPCION_DESCONOCIDA "vorn: unrecognized option '%s'; try 'vorn --help'\n"
 #define TXT_ARGUMENTO_SOBRANTE "vorn: unexpected argument '%s'; try 'vorn --help'\n"
 #define TXT_SIN_SONIDO "vorn: no sound device could be opened; 'vorn --noaudio' plays without sound\n"
+// The Windows program's box adds how a player who double-clicks it gets there.
+#define TXT_SIN_SONIDO_WINDOWS \
+    "To play without sound, start vorn-sin-sonido.cmd in the game's folder, or write the line " \
+    "sonido=no in ajustes.txt beside vorn.exe.\n"
 #define TXT_CAJA "vorn"                   // title of the Windows program's message boxes
 const int SALIDA_USO = 64;              // exit status of a command-line error (EX_USAGE of sysexits.h)
 
@@ -106,6 +115,7 @@ extern Uint32 tiempoX;                  // the next world tick may run once the 
 extern SDL_Event event;                 // the one record both event readers poll into
 extern const char titulo[];             // banner printed at exit
 extern bool silencio;                   // M: no sound for the rest of the run
+extern bool cierrePedido;               // a quit request (close, SIGTERM, SIGINT) has been read: the run ends
 
 // --- Scene state (escena.cpp) ----------------------------------------------------------------------
 extern Uint8 vornE;                     // ship frame toggle, flipped by every picture
@@ -132,6 +142,9 @@ bool tickMundo(void);                   // one world tick; true when the last li
 bool jugarPartida(bool *salir, char *pantallaCompleta);  // one game; true when the player quit
 void pausar(bool *salir, char *pantallaCompleta);        // holds the game under "PAUSA" until P, Start, quit
 void silenciar(void);                   // switches every sound off, or on again
+bool hayCierre(void);                   // true once a quit request has come in, read or still queued
+bool esperar(Uint32 ms);                // sleeps ms, or less when a quit request comes: true then
+bool esperarPoll(Uint32 ms);            // the same, cut short only by a quit request still queued
 
 // --- Scene drawing (escena.cpp) --------------------------------------------------------------------
 void imprixxx(int sx, int sy, int dx, int dy, int w, int h);  // blits a sheet rectangle; does not present
@@ -174,6 +187,12 @@ int mandoEnMenu(const SDL_Event *e);    // between games: a controller event as 
 int load_puntos(void);                  // reads the table from the file: 0 opened, 2 not
 int guardarPuntos(void);                // writes the table safely: 1 written, 0 failed (old file kept)
 int guardarRecord(Sint32 score, const char *nombre); // into the table as now on disk, saved: 1, 0 failed
+extern bool tablaSinGuardar;            // the table shown holds an entry the last save could not keep
+// Where the table lives: "" the working folder, else the player's own folder, ending in a separator.
+// Chosen by load_puntos; files kept beside the table go there too.
+extern char carpetaTabla[TAM_RUTA];
+const char *carpetaPuntos(void);
+void enCarpetaPuntos(char ruta[TAM_RUTA], const char *nombre); // a file's path in that folder
 
 // --- Files beyond the C library (disco.cpp): POSIX or Win32 -------------------------------------
 void nombreTemporal(char nombre[TAM_TEMPORAL], unsigned long pid); // the temporary file of process pid
@@ -183,11 +202,13 @@ bool procesoVivo(unsigned long pid);
 FILE *crearExclusivo(const char *nombre);        // a new file for writing; NULL if the name is taken
 bool asentarArchivo(FILE *f);                    // its written bytes on the disk (after fflush)
 bool reemplazarArchivo(const char *nuevo, const char *viejo); // in one step: viejo is always whole
-bool asentarDirectorio(void);                    // the replacement on the disk
+bool asentarDirectorio(void);                    // the replacement on the disk (the table's folder)
 bool borrarArchivo(const char *nombre);          // a file, never a directory
 bool tomarCerrojo(const char *nombre);           // waits for the exclusive lock; false if none can be had
 void soltarCerrojo(const char *nombre);
-int listarTemporales(char nombres[][TAM_TEMPORAL], int max); // temporary files in the working directory
+int listarTemporales(char nombres[][TAM_TEMPORAL], int max); // temporary files in the table's folder
+bool carpetaEscribible(void);                    // the working folder can take new files
+bool carpetaDelJugador(char ruta[TAM_RUTA]);     // the player's own folder for the table, made if missing
 void puntuar(long score);               // the high-score screen, with a name entry for a new record
 
 #ifdef __EMSCRIPTEN__

@@ -55,7 +55,7 @@ class Xserver:
 class Game:
     """One run of the program in a fresh working directory holding the data files but `missing`."""
 
-    def __init__(self, binary, data, x, missing=()):
+    def __init__(self, binary, data, x, missing=(), args=()):
         self.dir = tempfile.mkdtemp(prefix="vorn-e2e-")
         for f in DATA:
             if f not in missing:
@@ -63,7 +63,7 @@ class Game:
         self.env = dict(os.environ, DISPLAY=x.display, SDL_VIDEODRIVER="x11")
         self.env.setdefault("SDL_AUDIODRIVER", "dummy")
         self.out = open(os.path.join(self.dir, "stdout.txt"), "w+b")
-        self.proc = subprocess.Popen([binary], cwd=self.dir, env=self.env, stdout=self.out,
+        self.proc = subprocess.Popen([binary] + list(args), cwd=self.dir, env=self.env, stdout=self.out,
                                      stderr=subprocess.DEVNULL)
         self.window = None
 

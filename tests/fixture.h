@@ -73,6 +73,9 @@ inline void resetGame()
     std::memset(nombresMax, 0, sizeof nombresMax);
     ColorDefault = SDL_Color{255, 255, 255, 0};
     indexG(0, 0, 16, 16);
+    cierrePedido = false;
+    tablaSinGuardar = false;
+    carpetaTabla[0] = 0;
     sim::reset(0);
 }
 

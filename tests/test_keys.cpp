@@ -131,8 +131,8 @@ TEST_F(Teclado, InkeyDropsOtherEventsAndAnswersOneReleaseACall)
 
 // --- waitQuit --------------------------------------------------------------------------------------
 
-// Whatever is released before the queue has fallen quiet is swallowed, Escape and close included;
-// the first release after that decides.
+// Whatever is released before the queue has fallen quiet is swallowed, Escape included; the first
+// release after that decides. (A close is never swallowed: see test_cierre.cpp.)
 TEST_F(Teclado, WaitQuitDrainsThenAnswersTheNextKey)
 {
     struct {
@@ -152,7 +152,6 @@ TEST_F(Teclado, WaitQuitDrainsThenAnswersTheNextKey)
         SetUp();
         // Queued before the call and arriving during the drain: all swallowed.
         sim::keyUp(0, SDLK_ESCAPE);
-        sim::quit(0);
         sim::keyUp(150, SDLK_RETURN);
         sim::keyUp(250, SDLK_ESCAPE);
         // The drain ends with the empty poll at 500; this release comes after it.
@@ -281,7 +280,6 @@ TEST_F(Entrada, EscapeAndCloseEndTheEntryWithTheTextSoFar)
 TEST_F(Entrada, TheFirstTenPollsAreThrownAway)
 {
     sim::tap(400, SDLK_x);          // made during the first second: lost
-    sim::quit(600);                 // likewise
     sim::tap(920, SDLK_l);          // released at 950, answered by the tenth poll: lost
     sim::tap(1020, SDLK_m);         // released at 1050: typed
     sim::tap(1300, SDLK_RETURN);

@@ -170,9 +170,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Only the press counts: releasing Escape does nothing in a game.
         CasoFin{"escape_release_ignored", [] { sim::keyUp(5500, SDLK_ESCAPE); sim::keyDown(5800, SDLK_ESCAPE); },
                 5800, 14},
-        // Closed during the countdown: the first pass after it drains the close and still ticks once,
-        // the second ends the game.
-        CasoFin{"close_in_countdown", [] { sim::quit(2000); }, PRIMER_TICK, 1},
+        // Closed during the countdown: the countdown ends with the wait the close came in (here the
+        // one plain delay of a second); the pass after it drains the close and still ticks once, and
+        // the game ends before the next.
+        CasoFin{"close_in_countdown", [] { sim::quit(2000); }, 2010, 0},
         CasoFin{"escape_in_countdown", [] { sim::keyDown(2000, SDLK_ESCAPE); }, PRIMER_TICK, 1}),
     [](const ::testing::TestParamInfo<CasoFin> &i) { return std::string(i.param.nombre); });
 

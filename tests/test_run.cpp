@@ -209,30 +209,32 @@ TEST_F(Corridas, GameEndedByEscapeOrCloseExitsAtOnce)
     }
 }
 
-// Closing the window while the name is typed ends the entry like Return; the run goes on to the
-// table and ends only at the next close.
-TEST_F(Corridas, CloseDuringNameEntryEndsOnlyTheEntry)
+// Closing the window while the name is typed ends the entry like Return, the name is saved, and the
+// run ends there, without the table.
+TEST_F(Corridas, CloseDuringNameEntrySavesTheNameAndEnds)
 {
     Guion g;
+    Uint32 cierre = 0;
     g.tablaMostrada = [&](int tabla, Uint32 t) {
         if (tabla == 1) {
             sim::tap(t + 200, SDLK_RETURN);
             g.disparar = true;
-        } else {
-            sim::quit(t + 600);             // after the drain has swallowed C and D
         }
     };
     g.cajaAbierta = [&](Uint32 t) {
         g.disparar = false;
         teclear(t + 1100, "AB");
-        sim::quit(t + 1600);
-        teclear(t + 1700, "CD");            // after the entry ended: swallowed by the key wait's drain
+        cierre = t + 1600;
+        sim::quit(cierre);
+        teclear(t + 1700, "CD");            // after the entry ended: never read
     };
     Corrida c = correr(g);
     comprobarSalida(c);
-    EXPECT_EQ(c.tablas, 2);
+    EXPECT_EQ(c.tablas, 1);
     EXPECT_EQ(c.cajas, 1);
     EXPECT_EQ(leerArchivo("maxi.pun"), archivoConUno(Puntos, "AB"));
+    // The poll that answers the close, the save, then the exit path's 400 ms.
+    EXPECT_LE(c.fin - cierre, 100u + 400u);
 }
 
 }  // namespace

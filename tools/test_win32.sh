@@ -14,7 +14,9 @@
 #   - a name typed into each program (the file lets a score of 0 in) writes the same 68 bytes;
 #   - each program shows the file the other one wrote exactly as the other one showed it;
 #   - started from another folder, vorn.exe uses the files beside it; with its background
-#     missing it shows the message in a box, and ends with status 2 once the box is closed.
+#     missing it shows the message in a box, and ends with status 2 once the box is closed;
+#   - without a sound device vorn-sin-sonido.cmd starts the game (--noaudio) from its folder;
+#   - in a read-only folder (as root: a read-only mount) the table goes to %LOCALAPPDATA%\vorn\.
 # Everything lands in $VORN_WIN32_BUILD/wine-test (default build-win32/wine-test).
 # Environment: VORN_LINUX_EXE (default build/vorn, built when missing), VORN_DATA_DIR (data/).
 set -uo pipefail
@@ -49,9 +51,10 @@ print_timings() {
 }
 
 # --- processes we start, and their end on any exit --------------------------------------------
-XVFB_PID=""; GAME_PID=""; CAT_PID=""
+XVFB_PID=""; GAME_PID=""; CAT_PID=""; MONTADO=""
 cleanup() {
   local rc=$?
+  [ -n "$MONTADO" ] && umount "$MONTADO" 2>/dev/null
   [ -n "$GAME_PID" ] && kill "$GAME_PID" 2>/dev/null
   # The wineserver of our own prefix, and with it any wine process left in that prefix.
   [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ] && wineserver -k 2>/dev/null
@@ -136,7 +139,7 @@ phase zip
 bash "$ROOT/tools/package_win32.sh" || fail "making the zip"
 ZIP=$BUILD/vorn-win32.zip
 listing=$(unzip -Z1 "$ZIP") || fail "unreadable $ZIP"
-for want in vorn/vorn.exe vorn/LEEME.txt vorn/README.txt vorn/LICENSE.txt vorn/THIRD-PARTY.txt; do
+for want in vorn/vorn.exe vorn/vorn-sin-sonido.cmd vorn/LEEME.txt vorn/README.txt vorn/LICENSE.txt vorn/THIRD-PARTY.txt; do
   grep -qx "$want" <<< "$listing" || fail "$ZIP lacks $want"
 done
 cmp <(unzip -p "$ZIP" vorn/LICENSE.txt | tr -d '\r') "$ROOT/LICENSE" || fail "LICENSE.txt in the zip is not LICENSE"
@@ -447,6 +450,86 @@ wait "$CAT_PID"; CAT_PID=""
 grep -q '^Error al cargar vorn0.jpg' <(tr -d '\r' < "$RUN_DIR/stdout.txt") ||
   fail "$RUN: standard output lacks the message ($(tr -d '\r' < "$RUN_DIR/stdout.txt"))"
 say "$RUN: message box closed, status 2, the message on standard output too"
+
+# No sound device (a driver SDL does not have): vorn-sin-sonido.cmd, started from another folder as
+# a double-click in Explorer does, shows the game, which Escape ends; no message box on the way.
+RUN="win/sin-sonido"; RUN_DIR=$(fresh_dir win sin-sonido "$OUT/tabla.pun")
+(cd "$OUT/elsewhere" && SDL_AUDIODRIVER=nonexistent exec wine cmd /c "$(winepath -w "$RUN_DIR/vorn-sin-sonido.cmd")") \
+  < /dev/null > "$RUN_DIR/cmd.txt" 2>&1 || fail "$RUN: cmd /c vorn-sin-sonido.cmd failed ($(cat "$RUN_DIR/cmd.txt"))"
+WIN=""
+for _ in $(seq 150); do
+  WIN=$(xdotool search --onlyvisible --name '^SDL2$' 2>/dev/null | head -n1)
+  [ -n "$WIN" ] && break
+  [ -n "$(xdotool search --onlyvisible --name '^vorn$' 2>/dev/null)" ] && fail "$RUN: a message box instead of the game"
+  sleep 0.2
+done
+[ -n "$WIN" ] || fail "$RUN: no game window after 30 s"
+info=$(xwininfo -id "$WIN")
+GEOM=640x480+$(sed -n 's/^ *Absolute upper-left X: *//p' <<< "$info")+$(sed -n 's/^ *Absolute upper-left Y: *//p' <<< "$info")
+xdotool mousemove $(( $(sed -n 's/^ *Absolute upper-left X: *//p' <<< "$info") + 320 )) \
+  $(( $(sed -n 's/^ *Absolute upper-left Y: *//p' <<< "$info") + 240 )) windowfocus "$WIN" 2>/dev/null
+# The game started by cmd's start, with the option the file gives it.
+GAME_PID=$(pgrep -f -- 'sin-sonido.vorn\.exe --noaudio' | head -n1)
+[ -n "$GAME_PID" ] || fail "$RUN: no vorn.exe --noaudio running"
+wait_table "$OUT/sin-sonido.png"
+same_picture tabla-win sin-sonido "started by vorn-sin-sonido.cmd without a sound device"
+keys Escape
+for _ in $(seq 100); do kill -0 "$GAME_PID" 2>/dev/null || break; sleep 0.2; done
+kill -0 "$GAME_PID" 2>/dev/null && fail "$RUN: still running 20 s after Escape"
+GAME_PID=""
+[ -z "$(ls -A "$OUT/elsewhere")" ] || fail "$RUN left files in the folder it was started from"
+say "$RUN: the game without sound, ended by Escape"
+
+# A folder that cannot be written (a read-only mount, which even root cannot write; as under
+# "Program Files" for a player): the table goes to %LOCALAPPDATA%\vorn\, said in a box the first
+# time; the name typed is kept there, and the working folder's table is where it started from.
+if [ "$(id -u)" = 0 ]; then
+  RUN="win/solo-lectura"; RUN_DIR=$(fresh_dir win solo-lectura "$OUT/entrada.pun")
+  PROPIA=$(ls -d "$WINEPREFIX"/drive_c/users/*/AppData/Local 2>/dev/null | head -n1)/vorn
+  rm -rf "$PROPIA"
+  # The game's folder beside the run's own files, which stay writable.
+  JUEGO=$RUN_DIR/juego
+  mkdir "$JUEGO" && find "$RUN_DIR" -maxdepth 1 -type f -exec mv {} "$JUEGO/" \;
+  mount --bind "$JUEGO" "$JUEGO" && mount -o remount,bind,ro "$JUEGO" || fail "$RUN: no read-only mount"
+  MONTADO=$JUEGO
+  mkfifo "$RUN_DIR/stdout.pipe"
+  cat "$RUN_DIR/stdout.pipe" > "$RUN_DIR/stdout.txt" &
+  CAT_PID=$!
+  (cd "$JUEGO" && exec wine vorn.exe) < /dev/null > "$RUN_DIR/stdout.pipe" 2> "$RUN_DIR/stderr.txt" &
+  GAME_PID=$!
+  RUN_T0=$SECONDS
+  BOX=""
+  for _ in $(seq 150); do
+    BOX=$(xdotool search --onlyvisible --name '^vorn$' 2>/dev/null | head -n1)
+    [ -n "$BOX" ] && break
+    kill -0 "$GAME_PID" 2>/dev/null || fail "$RUN ended without a message box"
+    sleep 0.2
+  done
+  [ -n "$BOX" ] || fail "$RUN: no message box about the player's folder"
+  sleep 1
+  info=$(xwininfo -id "$BOX")
+  GEOM="$(sed -n 's/^ *Width: //p' <<< "$info")x$(sed -n 's/^ *Height: //p' <<< "$info")"
+  GEOM+="+$(sed -n 's/^ *Absolute upper-left X: *//p' <<< "$info")+$(sed -n 's/^ *Absolute upper-left Y: *//p' <<< "$info")"
+  shot "$OUT/solo-lectura-box.png"
+  xdotool windowfocus "$BOX" key Return 2>/dev/null
+  wait_window
+  wait_colour "$OUT/solo-lectura-prompt.png" '#FFFF00' "the name prompt"
+  sleep 1.5
+  keys c r u c e Return
+  wait_table "$OUT/solo-lectura.png"
+  finish "$(tag win)"
+  umount "$MONTADO"; MONTADO=""
+  grep -qxF 'vorn: the working folder cannot be written; the high scores are kept in '"$(winepath -w "$PROPIA")"'\maxi.pun' \
+    <(tr -d '\r' < "$RUN_DIR/stderr.txt") || fail "$RUN: standard error does not say where ($(grep -v ALSA "$RUN_DIR/stderr.txt"))"
+  cmp "$JUEGO/maxi.pun" "$OUT/entrada.pun" || fail "$RUN: the working folder's table changed"
+  [ "$(ls "$JUEGO" | grep -c maxi)" = 1 ] || fail "$RUN: files left in the read-only folder"
+  cmp "$PROPIA/maxi.pun" "$OUT/entrada-win.pun" ||
+    fail "$RUN: $PROPIA/maxi.pun is not the table the writable folder got for the same entry"
+  same_picture entrada-win solo-lectura "table kept in the player's folder"
+  say "$RUN: box shown (solo-lectura-box.png), the record in $PROPIA"
+else
+  say "win/solo-lectura: skipped, a read-only mount needs root"
+fi
 
 kill "$XVFB_PID" 2>/dev/null; wait "$XVFB_PID" 2>/dev/null; XVFB_PID=""
 phase end

@@ -32,6 +32,9 @@ char *inputc(int, int)
 }
 extern "C" void SDLCALL SDL_Delay(Uint32) {}
 void delay_pumping(Uint32) {}
+bool cierrePedido = false;
+bool esperar(Uint32) { return false; }
+extern "C" int SDLCALL SDL_ShowSimpleMessageBox(Uint32, const char *, const char *, SDL_Window *) { return 0; }
 
 // The step at which a save run as "paso N" ends the program as a crash or a power cut would.
 static int pasoFatal = 0;
