@@ -258,6 +258,12 @@ void screenFull(char on)
         SDL_SetWindowFullscreen(window, 0);
         take_window_surface();
     }
+    // Some drivers keep the full screen's size for the window after leaving it (X without a window
+    // manager, the dummy driver): the plain window is the picture's size again.
+    if (!on && !resizable && screen != NULL && screen == canvas) {
+        SDL_SetWindowSize(window, SCREEN_WIDTH, SCREEN_HEIGHT);
+        take_window_surface();
+    }
     switching = false;
 }
 
