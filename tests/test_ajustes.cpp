@@ -253,4 +253,34 @@ TEST(Escala, AScaledWindowShowsThePictureScaledInPlayAndInFullScreen)
     font = nullptr;
 }
 
+// The name entry presents its own pictures: in full screen each is scaled like the rest, with the
+// letters typed so far.
+TEST(Escala, TheNameEntryInFullScreenIsScaledToo)
+{
+    fixture::resetGame();
+    esc::record();
+    sim::limit(60000);
+    fixture::WorkDir dir(false);
+    ASSERT_EQ(init(640, 480), 1);
+    ASSERT_EQ(load_files(nullptr, nullptr, VORN_DATA_DIR "/tirel.ttf"), 1);
+    screenFull(1);
+    std::vector<std::string> vistos;
+    for (Uint32 t : {500u, 1500u}) {
+        esc::at(t, [&] {
+            std::string como;
+            int malos = esc::scaledMismatches(&como);
+            vistos.push_back(como + (malos == 0 ? "" : " BAD " + std::to_string(malos)));
+        });
+    }
+    sim::tap(1100, SDLK_a);
+    sim::tap(1800, SDLK_RETURN);
+    testing::internal::CaptureStdout();
+    puntuar(7);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(std::string(&nombresMax[0][0], 1), "A");
+    EXPECT_EQ(vistos, (std::vector<std::string>{"k=1 smooth at 0,0 1024x768", "k=1 smooth at 0,0 1024x768"}));
+    clean_up();
+    font = nullptr;
+}
+
 }  // namespace
