@@ -36,6 +36,7 @@ static const int FONT_PUNTOS = 20;
 static SDL_Surface *canvas = NULL;      // what screen points at while scaling
 static SDL_Surface *shown = NULL;       // the canvas as last presented
 static SDL_Surface *whole = NULL;       // the whole-factor picture before a smooth last step
+static SDL_Surface *wide = NULL;        // the picture widened by the whole factor, not yet heightened
 static SDL_Surface *laid_out_on = NULL; // the window surface `layout` was made for, and its size
 static int laid_out_w = 0, laid_out_h = 0;
 static scaled_picture layout;
@@ -44,7 +45,8 @@ static bool has_shown = false; // `shown` holds a picture
 static bool switching = false; // our own full-screen switch is under way
 static bool resizable = false; // the window was opened scaled: it always scales
 static const int TILE = 16;    // side of the squares compared from picture to picture
-static SDL_Rect sent[(640 / TILE + 1) * (480 / TILE + 1) * 4];
+static const int MAX_COLUMNS = 256;     // tile columns of the widest picture that is scaled
+static SDL_Rect sent[MAX_COLUMNS * 64];  // runs of changed tiles sent in one present; more are sent whole
 
 static void present_scaled(SDL_Surface *from);
 
@@ -91,6 +93,8 @@ static bool make_canvas(SDL_Surface *like)
 {
     if (canvas != NULL && canvas->format->format == like->format->format)
         return true;
+    if (SCREEN_WIDTH > TILE * MAX_COLUMNS)
+        return false;
     free_canvas();
     Uint32 format = like->format->format;
     int bits = like->format->BitsPerPixel;
@@ -109,13 +113,14 @@ static bool make_canvas(SDL_Surface *like)
 
 static void free_canvas(void)
 {
-    if (canvas == NULL && shown == NULL && whole == NULL)
+    if (canvas == NULL && shown == NULL && whole == NULL && wide == NULL)
         return;
     SDL_DelEventWatch(on_window_event, NULL);
     SDL_FreeSurface(canvas);
     SDL_FreeSurface(shown);
     SDL_FreeSurface(whole);
-    canvas = shown = whole = NULL;
+    SDL_FreeSurface(wide);
+    canvas = shown = whole = wide = NULL;
     laid_out_on = NULL;
     has_shown = false;
     redo_all = true;
@@ -296,16 +301,24 @@ scaled_picture scale_rule(int picture_w, int picture_h, int surface_w, int surfa
     return r;
 }
 
-static bool tile_differs(SDL_Surface *a, SDL_Surface *b, int x, int y, int w, int h)
+// Marks the tile columns of one band of rows in which `a` and `b` differ. Rows that are the same
+// all along, most of them in a picture of play, cost one comparison each.
+static void mark_band(SDL_Surface *a, SDL_Surface *b, int y, int h, bool *dirty, int columns)
 {
     int bytes = a->format->BytesPerPixel;
+    size_t row_bytes = (size_t)a->w * bytes;
     for (int row = y; row < y + h; row++) {
-        const Uint8 *pa = (const Uint8 *)a->pixels + row * a->pitch + x * bytes;
-        const Uint8 *pb = (const Uint8 *)b->pixels + row * b->pitch + x * bytes;
-        if (SDL_memcmp(pa, pb, (size_t)w * bytes) != 0)
-            return true;
+        const Uint8 *pa = (const Uint8 *)a->pixels + row * a->pitch;
+        const Uint8 *pb = (const Uint8 *)b->pixels + row * b->pitch;
+        if (SDL_memcmp(pa, pb, row_bytes) == 0)
+            continue;
+        for (int c = 0; c < columns; c++) {
+            if (dirty[c])
+                continue;
+            int x = c * TILE, w = a->w - x < TILE ? a->w - x : TILE;
+            dirty[c] = SDL_memcmp(pa + x * bytes, pb + x * bytes, (size_t)w * bytes) != 0;
+        }
     }
-    return false;
 }
 
 // A new window surface, or a new size: black all over, and the rule's place for the picture.
@@ -314,16 +327,45 @@ static void lay_out(SDL_Surface *out)
     layout = scale_rule(SCREEN_WIDTH, SCREEN_HEIGHT, out->w, out->h);
     SDL_FillRect(out, NULL, SDL_MapRGB(out->format, 0, 0, 0));
     SDL_FreeSurface(whole);
-    whole = NULL;
-    if (layout.smooth && layout.whole > 1) {
-        whole = SDL_CreateRGBSurfaceWithFormat(0, SCREEN_WIDTH * layout.whole, SCREEN_HEIGHT * layout.whole,
-                                               out->format->BitsPerPixel, out->format->format);
+    SDL_FreeSurface(wide);
+    whole = wide = NULL;
+    int k = layout.whole, bits = out->format->BitsPerPixel;
+    if (layout.smooth && k > 1) {
+        whole = SDL_CreateRGBSurfaceWithFormat(0, SCREEN_WIDTH * k, SCREEN_HEIGHT * k, bits, out->format->format);
         if (whole == NULL)
-            layout.whole = 1; // then the smooth step starts from the picture itself
+            layout.whole = k = 1; // then the smooth step starts from the picture itself
     }
+    if (k > 1)
+        wide = SDL_CreateRGBSurfaceWithFormat(0, SCREEN_WIDTH * k, SCREEN_HEIGHT, bits, out->format->format);
     laid_out_on = out;
     laid_out_w = out->w;
     laid_out_h = out->h;
+}
+
+// One rectangle of the picture, k times as wide and as tall, at (x, y) of `target`. SDL stretches
+// it across; each widened row is then copied k times, which is all the height needs.
+static void scale_whole(SDL_Surface *from, const SDL_Rect *src, SDL_Surface *target, int x, int y, int k)
+{
+    SDL_Rect dst = {x, y, k * src->w, k * src->h};
+    if (k == 1 || wide == NULL || target->format->format != wide->format->format) {
+        SDL_SoftStretch(from, src, target, &dst);
+        return;
+    }
+    SDL_Rect across = {k * src->x, src->y, k * src->w, src->h};
+    SDL_SoftStretch(from, src, wide, &across);
+    if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0)
+        return;
+    int bytes = target->format->BytesPerPixel;
+    size_t row_bytes = (size_t)across.w * bytes;
+    for (int r = 0; r < src->h; r++) {
+        const Uint8 *from_row = (const Uint8 *)wide->pixels + (src->y + r) * wide->pitch + across.x * bytes;
+        for (int j = 0; j < k; j++) {
+            Uint8 *to = (Uint8 *)target->pixels + (y + k * r + j) * target->pitch + x * bytes;
+            SDL_memcpy(to, from_row, row_bytes);
+        }
+    }
+    if (SDL_MUSTLOCK(target))
+        SDL_UnlockSurface(target);
 }
 
 // Scales the tiles of `from` that differ from the last picture (all of them after a new layout)
@@ -343,14 +385,18 @@ static void present_scaled(SDL_Surface *from)
     SDL_Surface *target = layout.smooth ? whole : out;
     int ox = layout.smooth ? 0 : layout.at.x, oy = layout.smooth ? 0 : layout.at.y;
     int n = 0;
-    bool changed = false;
+    bool changed = false, send_all = redo_all;
+    int columns = (SCREEN_WIDTH + TILE - 1) / TILE;
+    bool dirty[MAX_COLUMNS];
     for (int ty = 0; ty < SCREEN_HEIGHT; ty += TILE) {
         int th = SCREEN_HEIGHT - ty < TILE ? SCREEN_HEIGHT - ty : TILE;
+        for (int c = 0; c < columns; c++)
+            dirty[c] = redo_all;
+        if (!redo_all)
+            mark_band(from, shown, ty, th, dirty, columns);
         int run = -1;
         for (int tx = 0; tx <= SCREEN_WIDTH; tx += TILE) {
-            int tw = SCREEN_WIDTH - tx < TILE ? SCREEN_WIDTH - tx : TILE;
-            bool dirty = tx < SCREEN_WIDTH && (redo_all || tile_differs(from, shown, tx, ty, tw, th));
-            if (dirty) {
+            if (tx < SCREEN_WIDTH && dirty[tx / TILE]) {
                 if (run < 0)
                     run = tx;
                 continue;
@@ -363,9 +409,11 @@ static void present_scaled(SDL_Surface *from)
             changed = true;
             if (target != NULL) {
                 SDL_Rect dst = {ox + k * src.x, oy + k * src.y, k * src.w, k * src.h};
-                SDL_SoftStretch(from, &src, target, &dst);
+                scale_whole(from, &src, target, dst.x, dst.y, k);
                 if (!layout.smooth && n < (int)(sizeof sent / sizeof sent[0]))
                     sent[n++] = dst;
+                else if (!layout.smooth)
+                    send_all = true;
             }
             if (from != shown) {
                 SDL_Rect at = src;
@@ -380,7 +428,7 @@ static void present_scaled(SDL_Surface *from)
         sent[n++] = layout.at;
     }
     has_shown = true;
-    if (redo_all)
+    if (send_all)
         SDL_UpdateWindowSurface(window);
     else if (n > 0)
         SDL_UpdateWindowSurfaceRects(window, sent, n);
