@@ -92,15 +92,24 @@ class Game:
         for f in DATA:
             shutil.copy(os.path.join(data, f), self.dir)
         self.capture = os.path.join(self.dir, "cuadro.bmp")
-        env = dict(d.env, SDL_VIDEODRIVER="x11", LD_PRELOAD=capture, VORN_CAPTURA=self.capture,
-                   XDG_CONFIG_HOME=self.dir)
-        env.setdefault("SDL_AUDIODRIVER", "dummy")
-        self.env = env
-        self.proc = subprocess.Popen([binary] + args, cwd=self.dir, env=env, stdout=subprocess.DEVNULL,
+        # The library goes into the game only: the tools need none of it (and a sanitized build's
+        # would not even load into them).
+        self.env = env = d.env
+        game_env = dict(d.env, SDL_VIDEODRIVER="x11", LD_PRELOAD=capture, VORN_CAPTURA=self.capture,
+                        XDG_CONFIG_HOME=self.dir)
+        game_env.setdefault("SDL_AUDIODRIVER", "dummy")
+        self.proc = subprocess.Popen([binary] + args, cwd=self.dir, env=game_env, stdout=subprocess.DEVNULL,
                                      stderr=subprocess.DEVNULL)
-        out = subprocess.run(["xdotool", "search", "--sync", "--name", "^SDL2$"], env=env, capture_output=True,
-                             timeout=15).stdout.split()
-        self.window = out[0].decode() if out else None
+        # A slow build (the sanitized one) may take a while to show it.
+        self.window = None
+        deadline = time.time() + 30
+        while self.window is None and time.time() < deadline and self.proc.poll() is None:
+            out = subprocess.run(["xdotool", "search", "--name", "^SDL2$"], env=env, capture_output=True,
+                                 timeout=10).stdout.split()
+            self.window = out[0].decode() if out else None
+            time.sleep(0.2)
+        if self.window is None:
+            raise RuntimeError("no window titled SDL2 (status %s)" % self.proc.poll())
 
     def key(self, *keys):
         subprocess.run(["xdotool", "windowfocus", self.window, "key"] + list(keys), env=self.env, timeout=10)
