@@ -253,6 +253,40 @@ TEST(Escala, AScaledWindowShowsThePictureScaledInPlayAndInFullScreen)
     font = nullptr;
 }
 
+// No scale, or a scale of 1: the plain window as ever, which the game draws into itself.
+TEST(Escala, NoScaleOrOneIsThePlainWindow)
+{
+    for (int escala : {ESCALA_NINGUNA, 1}) {
+        SCOPED_TRACE(escala);
+        fixture::resetGame();
+        esc::record();
+        sim::limit(60000);
+        fixture::WorkDir dir;
+        std::ofstream("maxi.pun", std::ios::binary).write(std::string(68, '\0').data(), 68);
+        arranque = OpcionesArranque{false, true};
+        arranque.escala = escala;
+        bool visto = false;
+        esc::at(3000, [&] {
+            visto = true;
+            int w = 0, h = 0;
+            SDL_GetWindowSize(window, &w, &h);
+            EXPECT_EQ(w, 640);
+            EXPECT_EQ(h, 480);
+            EXPECT_EQ(SDL_GetWindowFlags(window) & SDL_WINDOW_RESIZABLE, 0u);
+            EXPECT_EQ(screen, SDL_GetWindowSurface(window));
+        });
+        sim::keyUp(3500, SDLK_ESCAPE);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(programa(), 0);
+        testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(visto);
+    }
+    arranque = OpcionesArranque{false, false};
+    AUDIO_DEVICE = true;
+    WINDOW_SCALE = 1;
+    font = nullptr;
+}
+
 // The name entry presents its own pictures: in full screen each is scaled like the rest, with the
 // letters typed so far.
 TEST(Escala, TheNameEntryInFullScreenIsScaledToo)
