@@ -11,18 +11,20 @@
 #include <windows.h>
 #endif
 
-OpcionesArranque arranque = {false, false};
+OpcionesArranque arranque = {false, false, ESCALA_NINGUNA};
 
 // --- The command line --------------------------------------------------------------------------------
 static const struct option OPCIONES_LARGAS[] = {
     {"fullscreen", no_argument, NULL, 'f'},
     {"noaudio", no_argument, NULL, 'n'},
+    {"scale", required_argument, NULL, 's'},
     {"help", no_argument, NULL, 'h'},
     {"version", no_argument, NULL, 'V'},
     {NULL, 0, NULL, 0},
 };
-// '+': options end at the first other argument, which is then a stray one.
-static const char OPCIONES_CORTAS[] = "+fnhV";
+// '+': options end at the first other argument, which is then a stray one. ':': a missing value
+// is told apart from an unknown option.
+static const char OPCIONES_CORTAS[] = "+:fnhVs:";
 
 // Standard output or error; the Windows program has neither in sight, so it shows a box as well.
 static void mostrar(FILE *salida, const char *texto)
@@ -47,6 +49,7 @@ int leerOpciones(int argc, char *argv[])
 {
     arranque.pantallaCompleta = false;
     arranque.sinSonido = false;
+    arranque.escala = ESCALA_NINGUNA;
     // 0 starts the scan afresh (glibc and MinGW alike); the messages are ours, one line each.
     optind = 0;
     opterr = 0;
@@ -59,6 +62,12 @@ int leerOpciones(int argc, char *argv[])
         switch (c) {
         case 'f': arranque.pantallaCompleta = true; break;
         case 'n': arranque.sinSonido = true; break;
+        case 's':
+            arranque.escala = leerEscala(optarg);
+            if (arranque.escala == ESCALA_MALA)
+                return errorDeUso(TXT_ESCALA_MALA, optarg);
+            break;
+        case ':': return errorDeUso(TXT_FALTA_VALOR, strncmp(actual, "--", 2) == 0 ? actual : "-s");
         case 'h': mostrar(stdout, TXT_AYUDA_USO); return 0;
         case 'V': mostrar(stdout, TXT_VERSION); return 0;
         default: {

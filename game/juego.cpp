@@ -38,6 +38,7 @@ static void cargarSonidos(void)
 int programa(void)
 {
     AUDIO_DEVICE = !arranque.sinSonido;
+    WINDOW_SCALE = arranque.escala == ESCALA_NINGUNA ? 1 : arranque.escala;
     if (!init(640, 480)) {
         if (AUDIO_FAILED)
             fputs(TXT_SIN_SONIDO, stderr);

@@ -10,6 +10,7 @@ int main(int argc, char *argv[])
     int estado = leerOpciones(argc, argv);
     if (estado >= 0)
         return estado;
+    leerAjustesJugador();
     buscarDatos();
     estado = programa();
 #ifdef __EMSCRIPTEN__

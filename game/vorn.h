@@ -62,6 +62,11 @@ const int TAM_TEMPORAL = 32;            // room for a temporary file's name
 const int TAM_RUTA = 1024;              // room for a path: the table's folder and a file's name in it
 
 // --- The command line and start-up failures (standard output and error) ------------------------------
+#ifdef _WIN32
+#define TXT_DONDE_AJUSTES "ajustes.txt beside vorn.exe"
+#else
+#define TXT_DONDE_AJUSTES "~/.config/vorn/ajustes.txt"
+#endif
 #define TXT_AYUDA_USO \
     "Usage: vorn [OPTION]...\n" \
     "A side-scrolling arcade shooter: arrow keys steer, D fires, S stops the ship,\n" \
@@ -70,18 +75,29 @@ const int TAM_RUTA = 1024;              // room for a path: the table's folder a
     "\n" \
     "  -f, --fullscreen  start in full screen (F1 goes back to the window)\n" \
     "  -n, --noaudio     play without sound; no sound device is needed\n" \
+    "  -s, --scale N     a window N times as large (1 to 8), or with auto the largest that\n" \
+    "                    fits the desktop; it can then be resized\n" \
     "  -h, --help        show this help and end\n" \
     "  -V, --version     show the version and end\n" \
     "\n" \
-    "The data files and the high scores (maxi.pun) are in the working directory.\n"
+    "The data files and the high scores (maxi.pun) are in the working directory.\n" \
+    "Settings kept from run to run: " TXT_DONDE_AJUSTES " (see the manual).\n"
 #define TXT_VERSION "vorn " VORN_VERSION "\n"
 #define TXT_OPCION_DESCONOCIDA "vorn: unrecognized option '%s'; try 'vorn --help'\n"
+#define TXT_ESCALA_MALA "vorn: invalid scale '%s' (1 to 8, or auto); try 'vorn --help'\n"
+#define TXT_FALTA_VALOR "vorn: option '%s' needs a value; try 'vorn --help'\n"
 #define TXT_ARGUMENTO_SOBRANTE "vorn: unexpected argument '%s'; try 'vorn --help'\n"
 #define TXT_SIN_SONIDO "vorn: no sound device could be opened; 'vorn --noaudio' plays without sound\n"
 // The Windows program's box adds how a player who double-clicks it gets there.
 #define TXT_SIN_SONIDO_WINDOWS \
     "To play without sound, start vorn-sin-sonido.cmd in the game's folder, or write the line " \
     "sonido=no in ajustes.txt beside vorn.exe.\n"
+#define ARCHIVO_AJUSTES "ajustes.txt"
+#define TXT_AJUSTES_ILEGIBLE "vorn: %s: cannot be read: %s\n"
+#define TXT_AJUSTE_SIN_IGUAL "vorn: %s:%d: not a clave=valor line\n"
+#define TXT_AJUSTE_LARGA "vorn: %s:%d: line too long\n"
+#define TXT_AJUSTE_CLAVE "vorn: %s:%d: unknown key '%s'\n"
+#define TXT_AJUSTE_VALOR "vorn: %s:%d: bad value '%s' for %s (%s)\n"
 #define TXT_CAJA "vorn"                   // title of the Windows program's message boxes
 const int SALIDA_USO = 64;              // exit status of a command-line error (EX_USAGE of sysexits.h)
 
@@ -97,10 +113,22 @@ struct Enemigo {
     Sint32 x, y, ix, iy, estado, tipo, tam;
 };
 
+const int ESCALA_NINGUNA = -1;          // not asked for: the plain window
+const int ESCALA_AUTO = 0;              // the largest that fits the desktop
+const int ESCALA_MALA = -2;             // not a scale
+
 // What the command line asked for.
 struct OpcionesArranque {
     bool pantallaCompleta;              // start in full screen, as if F1 had been pressed
     bool sinSonido;                     // open no sound device; every sound is silence
+    int escala = ESCALA_NINGUNA;        // the window's scale: 1-8, ESCALA_AUTO, or ESCALA_NINGUNA
+};
+
+// What the settings file says; -1 (ESCALA_NINGUNA for the scale) where it says nothing.
+struct Ajustes {
+    int pantalla;                       // 1 completa, 0 ventana
+    int escala;
+    int sonido;                         // 1 si, 0 no
 };
 
 // --- World state (juego.cpp) -----------------------------------------------------------------------
@@ -129,6 +157,13 @@ extern OpcionesArranque arranque;
 int leerOpciones(int argc, char *argv[]); // -1 to start; else the status to end with, having said why
 void buscarDatos(void);                   // Windows: moves to the exe's folder when the data is there only
 void avisarFallo(void);                   // Windows: shows the start-up failure messages in a box
+
+// --- The settings file (ajustes.txt) -----------------------------------------------------------------
+bool rutaAjustes(char *ruta, size_t tam); // where players keep it; false when there is no such place
+Ajustes leerAjustes(const char *ruta);    // its settings; each mistake one line on standard error
+void aplicarAjustes(const Ajustes &a);    // into `arranque`, wherever the command line said nothing
+void leerAjustesJugador(void);            // both, for the player's own file
+int leerEscala(const char *texto);        // "1".."8" or "auto"; ESCALA_MALA for anything else
 
 // --- World and game loop (juego.cpp) ---------------------------------------------------------------
 int programa(void);                     // the whole program: start-up, screens and games, exit; the exit status

@@ -9,7 +9,7 @@
 extern int SCREEN_WIDTH;            // window width given to init; 0 before
 extern int SCREEN_HEIGHT;           // window height given to init; 0 before
 extern SDL_Window *window;          // the one window
-extern SDL_Surface *screen;         // the window's surface; replaced by every full-screen switch
+extern SDL_Surface *screen;         // the window's surface, or the picture scaled onto it; replaced by switches
 extern SDL_Surface *background;     // the background picture, in the window's format, colour-keyed
 extern SDL_Surface *dots;           // the sprite sheet (tile-font glyphs and sprites), colour-keyed
 extern TTF_Font *font;              // the menu font at 20 points; never closed
@@ -18,6 +18,17 @@ extern bool AUDIO_DEVICE;           // init opens the sound device; true unless 
 extern bool AUDIO_FAILED;           // the last init failed at opening the sound device
 extern char FAILURE_TEXT[512];      // what init and load_files have printed on failing, for a message box
 extern Uint32 PUMP_SLICE_MS;        // slice of delay_pumping between two event pumps; 0: one plain delay
+extern int WINDOW_SCALE;            // set before init: 1 the plain window; 2..8 that many times as large,
+                                    // 0 the largest that fits the desktop; any but 1 can be resized
+
+// Where the picture lands when the window's surface is not the picture's own size: nearest-neighbour
+// by the whole factor, then, when that leaves it well short of the surface, a smooth last step.
+struct scaled_picture {
+    int whole;                      // the whole nearest-neighbour factor, at least 1
+    bool smooth;                    // a smooth step from the whole-factor picture to `at`
+    SDL_Rect at;                    // the picture's place on the surface, centred; black around it
+};
+scaled_picture scale_rule(int picture_w, int picture_h, int surface_w, int surface_h);
 
 // --- Window, pictures and presenting ---------------------------------------------------------------
 int init(int width, int height);                        // video, window, screen, TTF, audio: 1 ready, 0 failed
@@ -28,7 +39,7 @@ void apply_surface(int x, int y, SDL_Surface *source,
                    SDL_Surface *destination);            // blits all of source at (x, y); does not present
 void apply_surfaceB(int x, int y, SDL_Surface *source, SDL_Surface *destination,
                     SDL_Rect *clip);                     // blits the clip of source at (x, y); does not present
-void refresco(void);                                    // presents screen in the window
+void refresco(void);                                    // presents screen in the window, scaled when it must be
 SDL_Surface *grab_screen(void);                         // a copy of screen as it is now; null on failure
 void screenFull(char on);                               // full screen (display mode change) or window; fetches screen anew
 void clean_up(void);                                    // frees the pictures and ends SDL

@@ -8,6 +8,7 @@
 
 #include <SDL_mixer.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -133,6 +134,48 @@ SDL_Color grabbed(const std::vector<Uint32> &g, int x, int y)
     SDL_Color c = {0, 0, 0, 255};
     SDL_GetRGB(g[(size_t)y * screen->w + x], screen->format, &c.r, &c.g, &c.b);
     return c;
+}
+
+int scaledMismatches(std::string *how)
+{
+    SDL_Surface *out = SDL_GetWindowSurface(window);
+    if (out == nullptr || screen == nullptr || screen == out)
+        return -1;
+    const int pw = screen->w, ph = screen->h;
+    int k = std::min(out->w / pw, out->h / ph);
+    int fitW = out->w, fitH = out->w * ph / pw;
+    if (fitH > out->h) {
+        fitH = out->h;
+        fitW = out->h * pw / ph;
+    }
+    bool smooth = k < 1 || ph * k * 100 < fitH * 85;
+    k = std::max(k, 1);
+    int w = smooth ? fitW : pw * k, h = smooth ? fitH : ph * k;
+    int x0 = (out->w - w) / 2, y0 = (out->h - h) / 2;
+    // The whole-factor picture, pixel by pixel.
+    SDL_Surface *grande = SDL_CreateRGBSurfaceWithFormat(0, pw * k, ph * k, 32, out->format->format);
+    for (int y = 0; y < ph * k; y++)
+        for (int x = 0; x < pw * k; x++)
+            ((Uint32 *)((Uint8 *)grande->pixels + y * grande->pitch))[x] = valor(screen, x / k, y / k);
+    SDL_Surface *ref = grande;
+    if (smooth) {
+        ref = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, out->format->format);
+        SDL_SoftStretchLinear(grande, nullptr, ref, nullptr);
+    }
+    int malos = 0;
+    for (int y = 0; y < out->h; y++)
+        for (int x = 0; x < out->w; x++) {
+            bool dentro = x >= x0 && x < x0 + w && y >= y0 && y < y0 + h;
+            Uint32 quiero = dentro ? valor(ref, x - x0, y - y0) : SDL_MapRGB(out->format, 0, 0, 0);
+            malos += (valor(out, x, y) & 0xFFFFFF) != (quiero & 0xFFFFFF);
+        }
+    if (ref != grande)
+        SDL_FreeSurface(ref);
+    SDL_FreeSurface(grande);
+    if (how != nullptr)
+        *how = "k=" + std::to_string(k) + (smooth ? " smooth" : "") + " at " + std::to_string(x0) + "," +
+               std::to_string(y0) + " " + std::to_string(w) + "x" + std::to_string(h);
+    return malos;
 }
 
 uint64_t screenHash()
@@ -339,4 +382,15 @@ extern "C" int SDL_UpdateWindowSurface(SDL_Window *w)
         esc::alPresentar();
     esc::cuadros.push_back({sim::now(), esc::screenHash()});
     return real(w);
+}
+
+// A scaled picture that changed only in places is sent in pieces; it counts as one picture too.
+extern "C" int SDL_UpdateWindowSurfaceRects(SDL_Window *w, const SDL_Rect *rects, int n)
+{
+    using Real = int (*)(SDL_Window *, const SDL_Rect *, int);
+    static Real real = (Real)dlsym(RTLD_NEXT, "SDL_UpdateWindowSurfaceRects");
+    if (esc::alPresentar)
+        esc::alPresentar();
+    esc::cuadros.push_back({sim::now(), esc::screenHash()});
+    return real(w, rects, n);
 }

@@ -43,6 +43,11 @@ void fill(SDL_Color c);                     // the whole of `screen`
 std::vector<Uint32> grab();                 // a copy of `screen`, pixel values row by row
 SDL_Color grabbed(const std::vector<Uint32> &g, int x, int y);
 uint64_t screenHash();
+// Pixels of the window's surface that differ from `screen` scaled by the rule worked out here: the
+// largest whole factor, centred; where that leaves it under 85 % of the height that fits, a smooth
+// (SDL's bilinear) step from the whole-factor picture to that height; black everywhere else.
+// `how` says which layout was expected, as "k=2 at 0,32 1280x960" or "k=1 smooth at 0,0 1024x768".
+int scaledMismatches(std::string *how = nullptr);
 
 using Under = std::function<SDL_Color(int x, int y)>;
 SDL_Color underBackground(int x, int y);    // what printPanta's first step leaves at a window pixel

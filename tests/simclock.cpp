@@ -50,10 +50,12 @@ SDL_Event tecla(Uint32 type, SDL_Keycode key, bool repeat)
 
 // No test needs a sound card or a display: unless the caller chose drivers, SDL gets its dummy ones.
 // The game's long waits are one simulated delay each, as tests count them; the tests of the event
-// pump during the waits turn the slices on themselves.
+// pump during the waits turn the slices on themselves. No player's settings file may change what a
+// test sees, nor what the programs it starts see.
 const bool sinDispositivos = [] {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
+    setenv("XDG_CONFIG_HOME", "/nonexistent/vorn-tests", 1);
     PUMP_SLICE_MS = 0;
     return true;
 }();

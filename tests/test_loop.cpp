@@ -295,9 +295,19 @@ TEST_F(Bucle, F1SwitchesToFullScreenAndBackRepaintingEachTime)
     sim::tap(5100, SDLK_F1);
     sim::tap(5300, SDLK_F1);
     sim::keyDown(5400, SDLK_ESCAPE);
-    // Each switch fetches the window's new surface and paints the whole scene on it at once.
-    auto repintada = [] {
-        EXPECT_EQ(screen, SDL_GetWindowSurface(window)) << "the surface is fetched again";
+    // Each switch paints the whole scene at once. The dummy driver's full screen is 1024 x 768: the game
+    // draws its 640 x 480 picture and the window's surface shows it scaled, 1.6 times with the smooth
+    // step, all over. Back in the window the game draws straight into its surface again.
+    auto repintada = [this] {
+        if (completa) {
+            std::string como;
+            EXPECT_EQ(esc::scaledMismatches(&como), 0) << como;
+            EXPECT_EQ(como, "k=1 smooth at 0,0 1024x768");
+        } else {
+            EXPECT_EQ(screen, SDL_GetWindowSurface(window)) << "the surface is fetched again";
+        }
+        EXPECT_EQ(screen->w, 640);
+        EXPECT_EQ(screen->h, 480);
         EXPECT_EQ(esc::textMismatches("PUNTOS=0    VIDAS=3    NIVEL=0", 50, 460), 0);
         EXPECT_EQ(esc::sheetMismatches(0, 348, 48, 24, 10, 220) == 0 ||
                       esc::sheetMismatches(48, 348, 48, 24, 10, 220) == 0,
@@ -314,8 +324,7 @@ TEST_F(Bucle, F1SwitchesToFullScreenAndBackRepaintingEachTime)
         EXPECT_EQ(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN, 0u);
         EXPECT_EQ(completa, 0);
         repintada();
-        // SDL's dummy driver keeps the full-screen size after leaving it, so the window's 640 x 480
-        // is checked by the end-to-end run under X instead; here the surface must match the window.
+        // SDL's dummy driver keeps the full-screen size after leaving it; the plain window is put back.
         int w = 0, h = 0;
         SDL_GetWindowSize(window, &w, &h);
         EXPECT_EQ(screen->w, w);

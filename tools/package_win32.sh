@@ -58,6 +58,8 @@ sed 's/$/\r/' "$ROOT/tools/win32-README.txt" > "$stage/vorn/README.txt"
 sed 's/$/\r/' "$ROOT/LICENSE" > "$stage/vorn/LICENSE.txt"
 # For a machine without a sound device: double-clicked, it starts vorn.exe --noaudio beside it.
 sed 's/$/\r/' "$ROOT/tools/win32-vorn-sin-sonido.cmd" > "$stage/vorn/vorn-sin-sonido.cmd"
+# The player's settings, beside the exe: a comfortable window from the first double click.
+sed 's/$/\r/' "$ROOT/tools/win32-ajustes.txt" > "$stage/vorn/ajustes.txt"
 # The notices of what the link really took in, read from its map.
 /usr/bin/python3 "$ROOT/tools/win32_notices.py" "$BUILD/vorn.map" "$BUILD" \
   "${VORN_WIN32_PREFIX:-/opt/vorn-win32}" "$stage/vorn/THIRD-PARTY.txt" || die "writing THIRD-PARTY.txt failed"

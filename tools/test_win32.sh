@@ -139,9 +139,11 @@ phase zip
 bash "$ROOT/tools/package_win32.sh" || fail "making the zip"
 ZIP=$BUILD/vorn-win32.zip
 listing=$(unzip -Z1 "$ZIP") || fail "unreadable $ZIP"
-for want in vorn/vorn.exe vorn/vorn-sin-sonido.cmd vorn/LEEME.txt vorn/README.txt vorn/LICENSE.txt vorn/THIRD-PARTY.txt; do
+for want in vorn/vorn.exe vorn/vorn-sin-sonido.cmd vorn/LEEME.txt vorn/README.txt vorn/LICENSE.txt vorn/THIRD-PARTY.txt vorn/ajustes.txt; do
   grep -qx "$want" <<< "$listing" || fail "$ZIP lacks $want"
 done
+# The settings beside the exe ask for the largest window, in lines Notepad shows as lines.
+unzip -p "$ZIP" vorn/ajustes.txt | grep -qx $'escala=auto\r' || fail "ajustes.txt in the zip does not ask for escala=auto"
 cmp <(unzip -p "$ZIP" vorn/LICENSE.txt | tr -d '\r') "$ROOT/LICENSE" || fail "LICENSE.txt in the zip is not LICENSE"
 for doc in LEEME README; do
   for f in LICENSE.txt THIRD-PARTY.txt; do

@@ -1,0 +1,226 @@
+#!/usr/bin/python3
+# SPDX-License-Identifier: MIT
+"""e2e_escala.py - the real program scaled, under Xvfb with a window manager, at 1280 x 1024 and 3840 x 2160.
+
+Full screen from the start (the high-score screen), in play (paused, so the picture holds still), F1
+back to the plain window and again to full screen; --scale 2 and a resize of that window; --scale
+auto. Each screenshot is compared pixel for pixel with the game's own 640 x 480 picture, kept by the
+preloaded capture library at every present, scaled here by a reference scaler: the largest whole
+factor, centred, black everywhere else.
+
+Usage: e2e_escala.py VORN_BINARY DATA_DIR CAPTURE_LIBRARY OUTPUT_DIR [WxH ...]
+"""
+import io
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+import numpy as np
+from PIL import Image
+
+DATA = ["vorn0.jpg", "vorn.png", "tirel.ttf", "acomer4.wav", "adisparo.wav", "amuerte.wav",
+        "avolver.wav", "aover.wav", "abeep.wav"]
+failures = []
+
+
+def check(ok, what):
+    print(("ok   " if ok else "FAIL ") + what, flush=True)
+    if not ok:
+        failures.append(what)
+    return ok
+
+
+def layout(w, h):
+    """Where the 640 x 480 picture goes on a w x h surface: (factor, x, y, smooth)."""
+    k = min(w // 640, h // 480)
+    fit_h = min(h, w * 480 // 640)
+    return k, (w - 640 * k) // 2, (h - 480 * k) // 2, k < 1 or 480 * k * 100 < fit_h * 85
+
+
+def reference(picture, w, h):
+    k, x, y, smooth = layout(w, h)
+    assert not smooth, "these sizes are all whole-factor ones"
+    out = np.zeros((h, w, 3), np.uint8)
+    out[y:y + 480 * k, x:x + 640 * k] = picture.repeat(k, 0).repeat(k, 1)
+    return out
+
+
+class Display:
+    """An Xvfb of the given size with openbox on it; only these processes are ended afterwards."""
+
+    def __init__(self, size):
+        r, wfd = os.pipe()
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(wfd), "-screen", "0", size + "x24",
+                                      "-nolisten", "tcp"], pass_fds=(wfd,), stderr=subprocess.DEVNULL)
+        os.close(wfd)
+        with os.fdopen(r) as f:
+            self.name = ":" + f.readline().strip()
+        self.env = dict(os.environ, DISPLAY=self.name)
+        self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        deadline = time.time() + 10
+        while time.time() < deadline:
+            p = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env, capture_output=True)
+            if b"window id" in p.stdout:
+                break
+            time.sleep(0.1)
+        time.sleep(0.5)
+
+    def shot(self, window="root"):
+        png = subprocess.run(["import", "-window", window, "png:-"], env=self.env, capture_output=True,
+                             timeout=60, check=True).stdout
+        return np.asarray(Image.open(io.BytesIO(png)).convert("RGB"))
+
+    def stop(self):
+        for p in (self.wm, self.xvfb):
+            if p.poll() is None:
+                p.terminate()
+                try:
+                    p.wait(5)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+                    p.wait()
+
+
+class Game:
+    def __init__(self, d, binary, data, capture, args):
+        self.d = d
+        self.dir = tempfile.mkdtemp(prefix="vorn-escala-")
+        for f in DATA:
+            shutil.copy(os.path.join(data, f), self.dir)
+        self.capture = os.path.join(self.dir, "cuadro.bmp")
+        # The library goes into the game only: the tools need none of it (and a sanitized build's
+        # would not even load into them).
+        self.env = env = d.env
+        game_env = dict(d.env, SDL_VIDEODRIVER="x11", LD_PRELOAD=capture, VORN_CAPTURA=self.capture,
+                        XDG_CONFIG_HOME=self.dir)
+        game_env.setdefault("SDL_AUDIODRIVER", "dummy")
+        self.proc = subprocess.Popen([binary] + args, cwd=self.dir, env=game_env, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL)
+        # A slow build (the sanitized one) may take a while to show it.
+        self.window = None
+        deadline = time.time() + 30
+        while self.window is None and time.time() < deadline and self.proc.poll() is None:
+            out = subprocess.run(["xdotool", "search", "--name", "^SDL2$"], env=env, capture_output=True,
+                                 timeout=10).stdout.split()
+            self.window = out[0].decode() if out else None
+            time.sleep(0.2)
+        if self.window is None:
+            raise RuntimeError("no window titled SDL2 (status %s)" % self.proc.poll())
+
+    def key(self, *keys):
+        subprocess.run(["xdotool", "windowfocus", self.window, "key"] + list(keys), env=self.env, timeout=10)
+
+    def placement(self):
+        out = subprocess.run(["xwininfo", "-id", self.window], env=self.env, capture_output=True, text=True).stdout
+        get = lambda k: int(out.split(k)[1].split()[0])
+        return get("Absolute upper-left X:"), get("Absolute upper-left Y:"), get("Width:"), get("Height:")
+
+    def geometry(self):
+        return self.placement()[2:]
+
+    def shot(self):
+        """The window's part of the screen, its size, and where that part starts in the window."""
+        x, y, w, h = self.placement()
+        root = self.d.shot()
+        x0, y0 = max(x, 0), max(y, 0)
+        return root[y0:y + h, x0:x + w], (w, h), (x0 - x, y0 - y)
+
+    def picture(self):
+        return np.asarray(Image.open(self.capture).convert("RGB"))
+
+    def end(self):
+        self.key("Escape")
+        try:
+            return self.proc.wait(20)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            return self.proc.wait()
+        finally:
+            shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def compare(what, shot, picture, keep):
+    """shot: the whole screen, or (the window's visible part, the window's size, that part's start)."""
+    if isinstance(shot, tuple):
+        shot, (w, h), (dx, dy) = shot
+    else:
+        (h, w), dx, dy = shot.shape[:2], 0, 0
+    k, x, y, _ = layout(w, h)
+    sh, sw = shot.shape[:2]
+    ref = reference(picture, w, h)[dy:dy + sh, dx:dx + sw]
+    bad = int(np.any(shot != ref, axis=2).sum())
+    outside = np.zeros((h, w, 3), np.uint8)
+    outside[dy:dy + sh, dx:dx + sw] = shot
+    outside[y:y + 480 * k, x:x + 640 * k] = 0
+    Image.fromarray(shot).save(keep)
+    check(bad == 0 and not outside.any(),
+          "%s: %dx%d shows the picture %d times at (%d, %d), black around (%d pixels differ)"
+          % (what, w, h, k, x, y, bad))
+
+
+def run(binary, data, capture, shots, size):
+    d = Display(size)
+    tag = size
+    try:
+        # Full screen from the start: the high-score screen, then a game paused in play.
+        g = Game(d, binary, data, capture, ["-f"])
+        time.sleep(4.5)
+        compare("-f, high-score screen", d.shot(), g.picture(), os.path.join(shots, tag + "-f-scores.png"))
+        g.key("Return")
+        time.sleep(6.5)
+        g.key("p")
+        time.sleep(0.6)
+        compare("-f, in play (paused)", d.shot(), g.picture(), os.path.join(shots, tag + "-f-play.png"))
+        g.key("F1")
+        time.sleep(0.8)
+        check(g.geometry() == (640, 480), "F1 goes back to the 640 x 480 window (%dx%d)" % g.geometry())
+        back = g.shot()[0]
+        check(back.shape[:2] == (480, 640) and (back == g.picture()).all(),
+              "the window shows the game's own picture unscaled")
+        g.key("F1")
+        time.sleep(0.8)
+        compare("F1 again, in play (paused)", d.shot(), g.picture(), os.path.join(shots, tag + "-f1-play.png"))
+        check(g.end() == 0, "Escape ends the game with status 0")
+
+        # A window twice the size, then resized by the player.
+        g = Game(d, binary, data, capture, ["--scale", "2"])
+        time.sleep(4.5)
+        check(g.geometry() == (1280, 960), "--scale 2 opens a 1280 x 960 window (%dx%d)" % g.geometry())
+        compare("--scale 2", g.shot(), g.picture(), os.path.join(shots, tag + "-scale2.png"))
+        subprocess.run(["xdotool", "windowsize", g.window, "1300", "1000"], env=g.env, timeout=10)
+        time.sleep(1.0)
+        check(g.geometry() == (1300, 1000), "the window resized to 1300 x 1000 (%dx%d)" % g.geometry())
+        compare("--scale 2 resized", g.shot(), g.picture(), os.path.join(shots, tag + "-resized.png"))
+        check(g.end() == 0, "Escape ends the game with status 0")
+
+        # The largest whole scale that fits the desktop with the window's frame.
+        g = Game(d, binary, data, capture, ["--scale", "auto"])
+        time.sleep(4.5)
+        w, h = (int(v) for v in size.split("x"))
+        n = min(w // 640, (h - 40) // 480)
+        check(g.geometry() == (640 * n, 480 * n), "--scale auto opens a %dx%d window (%dx%d)"
+              % ((640 * n, 480 * n) + g.geometry()))
+        compare("--scale auto", g.shot(), g.picture(), os.path.join(shots, tag + "-auto.png"))
+        check(g.end() == 0, "Escape ends the game with status 0")
+    finally:
+        d.stop()
+
+
+def main():
+    binary, data, capture, shots = sys.argv[1:5]
+    sizes = sys.argv[5:] or ["1280x1024", "3840x2160"]
+    os.makedirs(shots, exist_ok=True)
+    for size in sizes:
+        print("--- %s" % size, flush=True)
+        run(binary, data, capture, shots, size)
+    if failures:
+        print("%d check(s) failed" % len(failures))
+        sys.exit(1)
+
+
+if __name__ == "__main__":
+    main()
