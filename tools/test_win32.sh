@@ -301,6 +301,22 @@ wait_window() {
   xdotool mousemove $((x + 320)) $((y + 240)) windowfocus "$WIN" 2>/dev/null
 }
 
+wait_box() {  # wait_box WHAT: sets BOX and GEOM to the game's message box, shown within 30 s
+  BOX=""
+  for _ in $(seq 150); do
+    BOX=$(xdotool search --onlyvisible --name '^vorn$' 2>/dev/null | head -n1)
+    [ -n "$BOX" ] && break
+    kill -0 "$GAME_PID" 2>/dev/null || fail "$RUN ended without a message box"
+    sleep 0.2
+  done
+  [ -n "$BOX" ] || fail "$RUN: no message box $1 after 30 s"
+  sleep 1
+  local info
+  info=$(xwininfo -id "$BOX")
+  GEOM="$(sed -n 's/^ *Width: //p' <<< "$info")x$(sed -n 's/^ *Height: //p' <<< "$info")"
+  GEOM+="+$(sed -n 's/^ *Absolute upper-left X: *//p' <<< "$info")+$(sed -n 's/^ *Absolute upper-left Y: *//p' <<< "$info")"
+}
+
 shot() {  # shot FILE: the window's 640x480 from a screenshot of the whole screen
   import -window root "$OUT/root.png" && convert "$OUT/root.png" -crop "$GEOM" +repage "$1"
 }
@@ -427,18 +443,7 @@ same_picture tabla-win from-elsewhere "started from another folder"
 RUN="win/no-background"; RUN_DIR=$(fresh_dir win no-background "")
 rm "$RUN_DIR/vorn0.jpg"
 start_game win "$RUN_DIR" "$OUT/elsewhere"
-BOX=""
-for _ in $(seq 150); do
-  BOX=$(xdotool search --onlyvisible --name '^vorn$' 2>/dev/null | head -n1)
-  [ -n "$BOX" ] && break
-  kill -0 "$GAME_PID" 2>/dev/null || fail "$RUN ended without a message box"
-  sleep 0.2
-done
-[ -n "$BOX" ] || fail "$RUN: no message box titled vorn after 30 s"
-sleep 1
-info=$(xwininfo -id "$BOX")
-GEOM="$(sed -n 's/^ *Width: //p' <<< "$info")x$(sed -n 's/^ *Height: //p' <<< "$info")"
-GEOM+="+$(sed -n 's/^ *Absolute upper-left X: *//p' <<< "$info")+$(sed -n 's/^ *Absolute upper-left Y: *//p' <<< "$info")"
+wait_box "titled vorn"
 shot "$OUT/no-background-box.png"
 [ "$(convert "$OUT/no-background-box.png" -format %k info:)" -gt 2 ] ||
   fail "$RUN: the message box shows nothing (see no-background-box.png)"
@@ -500,18 +505,7 @@ if [ "$(id -u)" = 0 ]; then
   (cd "$JUEGO" && exec wine vorn.exe) < /dev/null > "$RUN_DIR/stdout.pipe" 2> "$RUN_DIR/stderr.txt" &
   GAME_PID=$!
   RUN_T0=$SECONDS
-  BOX=""
-  for _ in $(seq 150); do
-    BOX=$(xdotool search --onlyvisible --name '^vorn$' 2>/dev/null | head -n1)
-    [ -n "$BOX" ] && break
-    kill -0 "$GAME_PID" 2>/dev/null || fail "$RUN ended without a message box"
-    sleep 0.2
-  done
-  [ -n "$BOX" ] || fail "$RUN: no message box about the player's folder"
-  sleep 1
-  info=$(xwininfo -id "$BOX")
-  GEOM="$(sed -n 's/^ *Width: //p' <<< "$info")x$(sed -n 's/^ *Height: //p' <<< "$info")"
-  GEOM+="+$(sed -n 's/^ *Absolute upper-left X: *//p' <<< "$info")+$(sed -n 's/^ *Absolute upper-left Y: *//p' <<< "$info")"
+  wait_box "about the player's folder"
   shot "$OUT/solo-lectura-box.png"
   xdotool windowfocus "$BOX" key Return 2>/dev/null
   wait_window
