@@ -78,6 +78,9 @@ static void pintarCursor(int x, int y, const char *texto, int letra)
 char *inputc(int x, int y)
 {
     static char VARI[20];
+#ifdef __EMSCRIPTEN__
+    entradaWeb(true);
+#endif
     pintarCaja(x, y);
     refresco();
     // Keys let go at the end of the game (and during this second) must not start the name.
@@ -133,6 +136,9 @@ char *inputc(int x, int y)
             break;
     }
     VARI[largo] = 0;
+#ifdef __EMSCRIPTEN__
+    entradaWeb(false);
+#endif
     return VARI;
 }
 

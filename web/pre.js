@@ -15,7 +15,8 @@ Module['preRun'].push(function () {
     if (error) {
       console.warn('vorn: the saved scores could not be read', error);
     } else if (FS.analyzePath('/puntos/maxi.pun').exists) {
-      FS.writeFile('/vorn/maxi.pun', FS.readFile('/puntos/maxi.pun'));
+      Module['vornPuntosVistos'] = FS.readFile('/puntos/maxi.pun');
+      FS.writeFile('/vorn/maxi.pun', Module['vornPuntosVistos']);
     }
     removeRunDependency('vorn-puntos');
   });
