@@ -41,9 +41,15 @@ int waitQuit(void)
     while (inkeyM() != 0) {
     }
     int codigo;
+#ifdef __EMSCRIPTEN__
+    estadoWeb("espera");
+#endif
     do {
         codigo = inkeyM();
     } while (codigo == 0);
+#ifdef __EMSCRIPTEN__
+    estadoWeb("juego");
+#endif
     return codigo == TECLA_ESCAPE ? 1 : 0;
 }
 
@@ -78,14 +84,14 @@ static void pintarCursor(int x, int y, const char *texto, int letra)
 char *inputc(int x, int y)
 {
     static char VARI[20];
-#ifdef __EMSCRIPTEN__
-    entradaWeb(true);
-#endif
     pintarCaja(x, y);
     refresco();
     // Keys let go at the end of the game (and during this second) must not start the name.
     for (int i = 0; i < VACIADO_ENTRADA; i++)
         inkeyM();
+#ifdef __EMSCRIPTEN__
+    estadoWeb("nombre");
+#endif
 
     int largo = 0;
     // A controller picks each character with up and down; the cursor shows once it is used.
@@ -137,7 +143,7 @@ char *inputc(int x, int y)
     }
     VARI[largo] = 0;
 #ifdef __EMSCRIPTEN__
-    entradaWeb(false);
+    estadoWeb("tabla");
 #endif
     return VARI;
 }

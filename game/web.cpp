@@ -94,16 +94,17 @@ void terminarWeb(int estado)
     emscripten_force_exit(estado);
 }
 
-// The name entry tells the page when it opens and closes, so that a touch screen can offer its
-// keyboard; the keys typed come back as the keyboard's own events.
-EM_JS(void, avisarEntrada, (int abierta), {
-    if (Module['entradaNombre'])
-        Module['entradaNombre'](!!abierta);
+// The key wait and the name entry tell the page when they begin and end, so that a touch screen
+// can offer the controls that fit: start and Escape, a field for the phone's keyboard, the game's.
+// The keys pressed there come back as the keyboard's own events.
+EM_JS(void, avisarEstado, (const char *estado), {
+    if (Module['estadoJuego'])
+        Module['estadoJuego'](UTF8ToString(estado));
 });
 
-void entradaWeb(bool abierta)
+void estadoWeb(const char *estado)
 {
-    avisarEntrada(abierta ? 1 : 0);
+    avisarEstado(estado);
 }
 
 // SDL's own wait gives the browser a turn, but so does every present when SDL's Asyncify hint is
@@ -164,8 +165,10 @@ extern "C" void __wrap_SDL_Delay(Uint32 ms)
 // SDL's present copies the picture into a canvas image, sets every pixel's alpha byte there in a
 // second pass and hands the image to the canvas. Here the window surface's unused fourth byte is
 // set in the program's own memory, and the canvas image is a view of that memory, made again only
-// when the surface or the memory moves: one pass over the picture, then the canvas's own copy. The
-// program's 2D context is the one SDL would take.
+// when the surface or the memory moves: one pass over the picture, then the canvas's own copy.
+// The canvas is opaque, which spares the compositor its blending, and drawn without waiting for
+// the page's next frame (desynchronized), which spares a copy and the compositor thread: together
+// a third less processor in play (bench/RESULTS.md).
 EM_JS(void, presentarNavegador, (const void *pixeles, int w, int h), {
     var v = Module['vornVista'];
     if (!v || v.pixeles != pixeles || v.w != w || v.h != h || v.imagen.data.buffer != HEAPU8.buffer) {
@@ -174,7 +177,7 @@ EM_JS(void, presentarNavegador, (const void *pixeles, int w, int h), {
             w : w,
             h : h,
             imagen : new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixeles, w * h * 4), w, h),
-            ctx : Module['canvas'].getContext('2d')
+            ctx : Module['canvas'].getContext('2d', {alpha : false, desynchronized : true})
         };
     }
     v.ctx.putImageData(v.imagen, 0, 0);
