@@ -289,6 +289,29 @@ async function dosPestanas(navegador) {
   await c.close();
 }
 
+// The page's sound switch, off: from the next start the program finds "sonido=no" in its
+// settings file; on again, no file.
+async function sonido(navegador) {
+  const p = await pagina(navegador, url, { width: 800, height: 600 });
+  const ajustes = () => p.evaluate(() => {
+    const r = '/home/web_user/.config/vorn/ajustes.txt';
+    return FS.analyzePath(r).exists ? new TextDecoder().decode(FS.readFile(r)) : null;
+  });
+  const antes = await ajustes();
+  await p.click('#teclas .sonido');
+  const rotulo = await p.$eval('#teclas .sonido', (b) => b.textContent);
+  await p.reload();
+  await p.waitForFunction(() => window.cuadros.length >= 1, { timeout: 30000 });
+  const apagado = await ajustes();
+  await p.click('#teclas .sonido');
+  await p.reload();
+  await p.waitForFunction(() => window.cuadros.length >= 1, { timeout: 30000 });
+  const encendido = await ajustes();
+  check(antes === null && apagado === 'sonido=no\n' && encendido === null && /off/.test(rotulo),
+    'the sound switch reaches the program as its settings file: ' + JSON.stringify([antes, rotulo, apagado, encendido]));
+  await p.close();
+}
+
 // After one visit, the page starts and plays with the network cut off.
 async function sinRed(navegador) {
   const p = await pagina(navegador, url, { width: 800, height: 600 });
@@ -347,7 +370,7 @@ async function nuevaVersion(navegador) {
     // The touch game and the two tabs take longest: they run beside the rest, in another browser.
     await Promise.all([
       (async () => { await partidaTactil(otro); await dosPestanas(otro); })(),
-      (async () => { await disposiciones(navegador); await mandoFalso(navegador); await sinRed(navegador); await nuevaVersion(navegador); })()
+      (async () => { await disposiciones(navegador); await mandoFalso(navegador); await sonido(navegador); await sinRed(navegador); await nuevaVersion(navegador); })()
     ]);
   } catch (e) {
     check(false, 'the browser script ran to its end: ' + (e.stack || e));

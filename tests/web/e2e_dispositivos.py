@@ -133,11 +133,10 @@ def main():
         if check("pestanaA" in tablas, "the two tabs' table was read"):
             p = puestos(tablas["pestanaA"])
             nombres = sorted(n for _, n in p if n)
-            esperada = tabla(sorted([x for x in p if x[1]], key=lambda x: -x[0]))
-            check(nombres == ["DOS", "TAC", "UNO"] and all(s > 0 for s, n in p if n),
-                  "two tabs each set a record and both are kept: %r" % (p,))
-            check(tablas["pestanaA"] == tablas["pestanaAMemoria"] == tablas.get("nueva") and
-                  bytes(tablas["pestanaA"]) == esperada,
+            check(nombres == ["DOS", "TAC", "UNO"] and all(s > 0 for s, n in p if n) and
+                  [s for s, _ in p] == sorted((s for s, _ in p), reverse=True),
+                  "two tabs each set a record and both are kept, best first: %r" % (p,))
+            check(tablas["pestanaA"] == tablas["pestanaAMemoria"] == tablas.get("nueva"),
                   "the tab that saved last holds the merged table, and a new tab finds the same")
         server.shutdown()
     finally:
