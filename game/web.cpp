@@ -18,11 +18,12 @@ EM_ASYNC_JS(int, guardarEnNavegador, (const char *nombre), {
         return 0;
     }
     return await new Promise(function(listo) {
-        FS.syncfs(false, function(error) {
-            if (!error)
-                Module['vornPuntosVistos'] = bytes;
-            listo(error ? 0 : 1);
-        });
+        FS.syncfs(
+            false, function(error) {
+                if (!error)
+                    Module['vornPuntosVistos'] = bytes;
+                listo(error ? 0 : 1);
+            });
     });
 });
 
@@ -42,31 +43,32 @@ EM_ASYNC_JS(int, tomarCerrojoNavegador, (const char *nombre), {
     if (navigator.locks) {
         await new Promise(function(listo) {
             navigator.locks
-                .request('vorn-puntos',
-                         function() {
-                             tomado = 1;
-                             listo();
-                             return new Promise(function(soltar) { Module['vornSoltarCerrojo'] = soltar; });
-                         })
+                .request(
+                    'vorn-puntos',
+                    function() {
+                        tomado = 1;
+                        listo();
+                        return new Promise(function(soltar) { Module['vornSoltarCerrojo'] = soltar; });
+                    })
                 .catch(function() { listo(); });
         });
     }
     await new Promise(function(listo) {
-        FS.syncfs(true, function(error) {
-            var ruta = '/puntos/' + UTF8ToString(nombre);
-            if (!error && FS.analyzePath(ruta).exists) {
-                var guardado = FS.readFile(ruta);
-                var visto = Module['vornPuntosVistos'];
-                var igual = visto && visto.length == guardado.length && visto.every(function(b, i) {
-                    return b == guardado[i];
-                });
-                if (!igual) {
-                    FS.writeFile(UTF8ToString(nombre), guardado);
-                    Module['vornPuntosVistos'] = guardado;
+        FS.syncfs(
+            true, function(error) {
+                var ruta = '/puntos/' + UTF8ToString(nombre);
+                if (!error && FS.analyzePath(ruta).exists) {
+                    var guardado = FS.readFile(ruta);
+                    var visto = Module['vornPuntosVistos'];
+                    var igual = visto && visto.length == guardado.length &&
+                                visto.every(function(b, i) { return b == guardado[i]; });
+                    if (!igual) {
+                        FS.writeFile(UTF8ToString(nombre), guardado);
+                        Module['vornPuntosVistos'] = guardado;
+                    }
                 }
-            }
-            listo();
-        });
+                listo();
+            });
     });
     return tomado;
 });
@@ -122,9 +124,10 @@ void estadoWeb(const char *estado)
 // that; an atomic wait on a shared memory takes a fraction. Where that cannot be had, a timer, the
 // task scheduler for short ones (nested timers as deep as these are never shorter than 4 ms).
 EM_ASYNC_JS(void, dormirNavegador, (double ms), {
-    if (Module['vornEspera'] === undefined) {
+    if (Module['vornEspera'] == = undefined) {
         try {
-            Module['vornEspera'] = new Int32Array(new WebAssembly.Memory({initial : 1, maximum : 1, shared : true}).buffer);
+            Module['vornEspera'] =
+                new Int32Array(new WebAssembly.Memory({initial : 1, maximum : 1, shared : true}).buffer);
             if (!Atomics.waitAsync)
                 Module['vornEspera'] = null;
         } catch (e) {
