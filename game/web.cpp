@@ -124,7 +124,7 @@ void estadoWeb(const char *estado)
 // that; an atomic wait on a shared memory takes a fraction. Where that cannot be had, a timer, the
 // task scheduler for short ones (nested timers as deep as these are never shorter than 4 ms).
 EM_ASYNC_JS(void, dormirNavegador, (double ms), {
-    if (Module['vornEspera'] == = undefined) {
+    if (!('vornEspera' in Module)) {
         try {
             Module['vornEspera'] =
                 new Int32Array(new WebAssembly.Memory({initial : 1, maximum : 1, shared : true}).buffer);

@@ -143,6 +143,11 @@ async function disposiciones(navegador) {
       Math.abs(l.w / l.h - 4 / 3) < 0.01 && (entero === (m.render === 'pixelated')),
       `a ${w} x ${h} desktop window: no touch controls, the picture fitted (${l.w} x ${l.h}, ${m.render})`);
     await p.screenshot({ path: path.join(salida, 'escritorio_' + w + 'x' + h + '.png') });
+    // The link sends SDL's present to the page's own, which keeps its canvas image here.
+    if (w === 800) {
+      check(await p.evaluate(() => !!(Module.vornVista && Module.vornVista.imagen)),
+        'the pictures reach the canvas through the page\'s own present');
+    }
     await p.close();
   }
 }
