@@ -129,6 +129,15 @@ async function disposiciones(navegador) {
         check(j.botones.length >= 3 && tapanJ.length === 0 && j.botones.every((b) => b.w >= 48 && b.h >= 48),
           `${nombre} in play: pad, fire and pause shown, none over the status line: ` + JSON.stringify(j.botones));
         await p.screenshot({ path: path.join(salida, 'disposicion_' + nombre + '_juego.png') });
+        // The phone turned in play: the picture and the controls follow.
+        await p.setViewport(vista(e, !apaisado));
+        await pausa(500);
+        const g = await medidas(p);
+        const lg = { x: g.lienzo.x, y: g.lienzo.y + g.lienzo.h * 456 / 480, w: g.lienzo.w, h: g.lienzo.h * 24 / 480 };
+        const tapanG = g.botones.filter((b) => b.x < lg.x + lg.w && b.x + b.w > lg.x && b.y < lg.y + lg.h && b.y + b.h > lg.y);
+        check(g.lienzo.x >= 0 && g.lienzo.x + g.lienzo.w <= g.W + 0.01 && g.lienzo.y + g.lienzo.h <= g.H + 0.01 &&
+          g.scrollW <= g.W && tapanG.length === 0 && g.botones.length >= 3 && g.lienzo.w !== j.lienzo.w,
+        `${nombre} turned in play: the picture refitted to ${g.W} x ${g.H}: ` + JSON.stringify(g.lienzo));
       }
       await p.close();
     }
