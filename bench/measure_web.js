@@ -1,9 +1,10 @@
 // measure_web.js - the page's figures in Debian's headless Chromium: time to the first picture, renderer CPU at the key wait and in play.
 // SPDX-License-Identifier: MIT
 //
-// Usage: NODE_PATH=.../node_modules node bench/measure_web.js URL [SECONDS]   (default 20)
-// The page must be served already (tools/play_web.sh). A fresh profile each run. Prints one line
-// per figure. CPU is user + system time of the page's renderer process from /proc, as % of one
+// Usage: NODE_PATH=.../node_modules node bench/measure_web.js URL... [SECONDS]   (default 20)
+// The pages must be served already (tools/play_web.sh). Several addresses (two builds side by
+// side, say) are measured one after the other in the same run. A fresh profile each time. Prints
+// one line per figure. CPU is user + system time of the page's renderer process from /proc, as % of one
 // core; the browser's other processes (browser, GPU, network) are given beside it. Play is like
 // bench/measure.sh's: firing twice a second and F4 every second, so the whole time is the game
 // loop, with no death animation or countdown.
@@ -13,8 +14,8 @@ const os = require('os');
 const path = require('path');
 const puppeteer = require('puppeteer-core');
 
-const url = process.argv[2];
-const segundos = Number(process.argv[3] || 20);
+const argumentos = process.argv.slice(2);
+const segundos = /^\d+$/.test(argumentos[argumentos.length - 1] || '') ? Number(argumentos.pop()) : 20;
 const hz = 100; // Linux's USER_HZ, the unit of /proc/PID/stat times
 const pausa = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -55,10 +56,12 @@ async function cpu(navegador, ms, mientras) {
     const k = tipo(p);
     por[k] = (por[k] || 0) + (ticks(p) - antes.get(p)) / hz / s * 100;
   }
-  return Object.entries(por).map(([k, v]) => `${k} ${v.toFixed(2)} %`).join(', ');
+  const juntos = (por.renderer || 0) + (por['gpu-process'] || 0);
+  return Object.entries(por).map(([k, v]) => `${k} ${v.toFixed(2)} %`).join(', ') +
+    `; renderer + GPU ${juntos.toFixed(2)} %`;
 }
 
-(async () => {
+async function medir(url) {
   const perfil = fs.mkdtempSync(path.join(os.tmpdir(), 'vorn-medir-web-'));
   const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
     '--disable-background-networking', '--disable-component-update', '--disable-sync'];
@@ -100,5 +103,12 @@ async function cpu(navegador, ms, mientras) {
   } finally {
     await navegador.close();
     fs.rmSync(perfil, { recursive: true, force: true });
+  }
+}
+
+(async () => {
+  for (const url of argumentos) {
+    console.log(`== ${url}`);
+    await medir(url);
   }
 })();

@@ -260,6 +260,12 @@ static int cerrojo = -1;
 
 bool tomarCerrojo(const char *nombre)
 {
+#ifdef __EMSCRIPTEN__
+    // The page's tabs each have a folder of their own in memory: the browser's lock is the one
+    // they share.
+    (void)nombre;
+    return cerrojoWeb(true);
+#endif
     for (;;) {
         int fd = open(nombre, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         if (fd < 0)
@@ -283,6 +289,11 @@ bool tomarCerrojo(const char *nombre)
 
 void soltarCerrojo(const char *nombre)
 {
+#ifdef __EMSCRIPTEN__
+    (void)nombre;
+    cerrojoWeb(false);
+    return;
+#endif
     unlink(nombre);
     close(cerrojo);
     cerrojo = -1;

@@ -47,9 +47,15 @@ int waitQuit(void)
             return 1;
     }
     int codigo;
+#ifdef __EMSCRIPTEN__
+    estadoWeb("espera");
+#endif
     do {
         codigo = inkeyM();
     } while (codigo == 0);
+#ifdef __EMSCRIPTEN__
+    estadoWeb("juego");
+#endif
     return codigo == TECLA_ESCAPE || hayCierre() ? 1 : 0;
 }
 
@@ -90,6 +96,9 @@ char *inputc(int x, int y)
     // request ends the entry as soon as it is read, as it would later.
     for (int i = 0; i < VACIADO_ENTRADA && !cierrePedido; i++)
         inkeyM();
+#ifdef __EMSCRIPTEN__
+    estadoWeb("nombre");
+#endif
 
     int largo = 0;
     // A controller picks each character with up and down; the cursor shows once it is used.
@@ -141,6 +150,9 @@ char *inputc(int x, int y)
             break;
     }
     VARI[largo] = 0;
+#ifdef __EMSCRIPTEN__
+    estadoWeb("tabla");
+#endif
     return VARI;
 }
 

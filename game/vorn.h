@@ -250,4 +250,6 @@ void puntuar(long score);               // the high-score screen, with a name en
 // --- The browser page (web.cpp) --------------------------------------------------------------------
 bool conservarPuntos(void);             // stores the saved table in the browser: true when it is kept
 void terminarWeb(int estado);           // ends the page's program with this status, for the page to show
+bool cerrojoWeb(bool tomar);            // takes (true: held) or lets go the lock the page's tabs save under
+void estadoWeb(const char *estado);     // tells the page: "espera", "juego", "nombre" or "tabla"
 #endif

@@ -15,10 +15,21 @@ Module['preRun'].push(function () {
     if (error) {
       console.warn('vorn: the saved scores could not be read', error);
     } else if (FS.analyzePath('/puntos/maxi.pun').exists) {
-      FS.writeFile('/vorn/maxi.pun', FS.readFile('/puntos/maxi.pun'));
+      Module['vornPuntosVistos'] = FS.readFile('/puntos/maxi.pun');
+      FS.writeFile('/vorn/maxi.pun', Module['vornPuntosVistos']);
     }
     removeRunDependency('vorn-puntos');
   });
+  // The page's sound switch, kept by the browser, reaches the program as its settings file, where
+  // the program looks for it on Linux (the runtime's home is /home/web_user).
+  try {
+    if (localStorage.getItem('vorn-sonido') === 'no') {
+      FS.mkdirTree('/home/web_user/.config/vorn');
+      FS.writeFile('/home/web_user/.config/vorn/ajustes.txt', 'sonido=no\n');
+    }
+  } catch (e) {
+    console.warn('vorn: the sound setting could not be read', e);
+  }
   // No browser turn after every present: the game's own waits give it one (game/web.cpp).
   ENV['SDL_EMSCRIPTEN_ASYNCIFY'] = '0';
 });

@@ -251,6 +251,9 @@ def main():
             if check(wt[k] and lx[k], "%s measured in both" % k):
                 check(abs(wt[k] - lx[k]) <= 0.05 * lx[k], "%s within 5 %% of Linux's: %.1f against %.1f ms"
                       % (k, wt[k], lx[k]))
+                # The page's waits carry their lateness: closer than that.
+                cerca = 0.015 if k == "tick" else 0.02
+                check(abs(wt[k] - lx[k]) <= cerca * lx[k], "%s within %.1f %% of Linux's" % (k, 100 * cerca))
         check(wt["death_frames"] == 38 and lx["death_frames"] == 38, "the death animation has 38 pictures in both")
         with open(os.path.join(out, "timing.json"), "w") as f:
             json.dump({"browser": wt, "linux": lx, "first_picture_ms": web.get("primerCuadroMs")}, f)
