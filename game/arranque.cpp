@@ -12,6 +12,8 @@
 #endif
 
 OpcionesArranque arranque = {false, false};
+const char *archivoRepeticion = NULL;
+const char *archivoVerificar = NULL;
 
 // --- The command line --------------------------------------------------------------------------------
 static const struct option OPCIONES_LARGAS[] = {
@@ -19,6 +21,8 @@ static const struct option OPCIONES_LARGAS[] = {
     {"noaudio", no_argument, NULL, 'n'},
     {"help", no_argument, NULL, 'h'},
     {"version", no_argument, NULL, 'V'},
+    {"replay", required_argument, NULL, 'R'},
+    {"verify", required_argument, NULL, 'C'},
     {NULL, 0, NULL, 0},
 };
 // '+': options end at the first other argument, which is then a stray one.
@@ -47,6 +51,8 @@ int leerOpciones(int argc, char *argv[])
 {
     arranque.pantallaCompleta = false;
     arranque.sinSonido = false;
+    archivoRepeticion = NULL;
+    archivoVerificar = NULL;
     // 0 starts the scan afresh (glibc and MinGW alike); the messages are ours, one line each.
     optind = 0;
     opterr = 0;
@@ -61,7 +67,11 @@ int leerOpciones(int argc, char *argv[])
         case 'n': arranque.sinSonido = true; break;
         case 'h': mostrar(stdout, TXT_AYUDA_USO); return 0;
         case 'V': mostrar(stdout, TXT_VERSION); return 0;
+        case 'R': archivoRepeticion = optarg; break;
+        case 'C': archivoVerificar = optarg; break;
         default: {
+            if (optopt == 'R' || optopt == 'C')
+                return errorDeUso(TXT_FALTA_ARGUMENTO, actual);
             // A long option is named as written; a short one may sit in a group such as -fx.
             if (strncmp(actual, "--", 2) == 0)
                 return errorDeUso(TXT_OPCION_DESCONOCIDA, actual);

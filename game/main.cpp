@@ -10,6 +10,11 @@ int main(int argc, char *argv[])
     int estado = leerOpciones(argc, argv);
     if (estado >= 0)
         return estado;
+    // A replay is read from where it was named, before the Windows program may move to its folder.
+    if (archivoVerificar != NULL)
+        return verificarRepeticion(archivoVerificar);
+    if (archivoRepeticion != NULL && !cargarVisor(archivoRepeticion))
+        return SALIDA_DATOS;
     buscarDatos();
     estado = programa();
 #ifdef __EMSCRIPTEN__

@@ -245,10 +245,14 @@ int guardarRecord(Sint32 score, const char *nombre)
         deBytes(bytes, (size_t)largo);
         recordar(bytes, largo);
     }
+    // The replays follow the table on disk: a save that died midway is finished first.
+    ordenarRepeticiones(bytes, largo);
     int guardado = 1;
     if (score > puntosMax[MAX_PUESTOS - 1]) {
         insertar(score, nombre);
+        prepararRepeticionRecord(score, nombre);
         guardado = escribirTabla();
+        ordenarRepeticiones(enDisco, largoEnDisco);
     }
     acabarGuardado(bloqueado);
     return guardado;

@@ -18,6 +18,7 @@ extern bool AUDIO_DEVICE;           // init opens the sound device; true unless 
 extern bool AUDIO_FAILED;           // the last init failed at opening the sound device
 extern char FAILURE_TEXT[512];      // what init and load_files have printed on failing, for a message box
 extern Uint32 PUMP_SLICE_MS;        // slice of delay_pumping between two event pumps; 0: one plain delay
+extern bool SKIP_WAITS;             // delay_pumping returns at once: nobody is watching
 
 // --- Window, pictures and presenting ---------------------------------------------------------------
 int init(int width, int height);                        // video, window, screen, TTF, audio: 1 ready, 0 failed
