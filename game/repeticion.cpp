@@ -61,7 +61,7 @@ static int sacarGlibc(void)
     return resultado;
 }
 
-static void sembrarGenerador(int generador)
+void usarGenerador(int generador)
 {
     generadorActivo = generador;
     msvcrtEstado = 1;
@@ -93,11 +93,11 @@ static int sacar(void)
 }
 
 // Every number the world takes passes here: counted, so a replay knows where the sequence stood.
-static Uint32 sacados = 0;
+Uint32 numerosSacados = 0;
 
 int numeroAzar(void)
 {
-    sacados++;
+    numerosSacados++;
     if (generadorActivo == 0)
         return rand();
     return sacar();
@@ -122,7 +122,7 @@ void empezarGrabacion(void)
     entradasGrabadas = 0;
     ticksGrabados = 0;
     tickUltimaEntrada = 0;
-    sacadosAlEmpezar = sacados;
+    sacadosAlEmpezar = numerosSacados;
     banderasAlEmpezar = (Uint8)((silencio ? BANDERA_SILENCIO : 0) | (vornE != 0 ? BANDERA_VORNE : 0));
 }
 
@@ -400,7 +400,7 @@ static bool teclasVisor(char *pantallaCompleta)
 // True when the game came to its recorded end.
 static bool reproducir(const Repeticion *r, bool enVentana, Uint32 *ticksJugados)
 {
-    sembrarGenerador(r->generador);
+    usarGenerador(r->generador);
     for (Uint32 i = 0; i < r->sacados; i++)
         sacar();
     silencio = false;
@@ -457,7 +457,7 @@ static bool reproducir(const Repeticion *r, bool enVentana, Uint32 *ticksJugados
         }
     }
     *ticksJugados = tick;
-    generadorActivo = 0;
+    usarGenerador(0);
     (void)salir;
     return tick == r->ticks && perdida == (r->fin == FIN_PERDIDA);
 }

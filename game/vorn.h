@@ -209,7 +209,9 @@ struct Repeticion {
     Uint32 largoDatos;
 };
 
-int numeroAzar(void);                         // rand() for the world, counted; the replay's own copy in playback
+extern Uint32 numerosSacados;           // numbers the world has drawn in this run
+int numeroAzar(void);                   // rand() for the world, counted; the replay's own copy in playback
+void usarGenerador(int generador);      // 0 rand() itself; 1-3 the game's copy of that generator, from its start
 void empezarGrabacion(void);            // a new game: forget the last one's inputs
 void grabarEntrada(int entrada);        // an input the game acted on, before the coming tick
 void grabarTick(void);                  // a world tick is about to run
