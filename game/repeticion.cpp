@@ -11,7 +11,7 @@
 static const char MAGIA[8] = {'V', 'O', 'R', 'N', '-', 'R', 'E', 'P'};
 static const int VERSION_FORMATO = 1;
 static const int TAM_CABECERA = 64;
-static const int TAM_COLA = 4;           // the CRC-32 of everything before it
+static const int TAM_COLA = 4; // the CRC-32 of everything before it
 static const int TAM_VERSION_PROGRAMA = 16;
 static const Uint8 BANDERAS_CONOCIDAS = 3;
 static const Uint8 BANDERA_SILENCIO = 1, BANDERA_VORNE = 2;
@@ -86,9 +86,7 @@ static int sacar(void)
     case GENERADOR_MSVCRT:
         msvcrtEstado = msvcrtEstado * 214013u + 2531011u;
         return (int)((msvcrtEstado >> 16) & 0x7fff);
-    default:
-        muslEstado = 6364136223846793005ull * muslEstado + 1;
-        return (int)(muslEstado >> 33);
+    default: muslEstado = 6364136223846793005ull * muslEstado + 1; return (int)(muslEstado >> 33);
     }
 }
 
@@ -228,7 +226,7 @@ int leerRepeticion(const Uint8 *bytes, size_t largo, Repeticion *r, const char *
 {
     if (largo < (size_t)(TAM_CABECERA + TAM_COLA)) {
         *error = largo >= sizeof MAGIA && memcmp(bytes, MAGIA, sizeof MAGIA) != 0 ? "not a replay file"
-                                                                                : "truncated";
+                                                                                  : "truncated";
         return 0;
     }
     if (memcmp(bytes, MAGIA, sizeof MAGIA) != 0) {

@@ -67,8 +67,8 @@ const int TAM_TEMPORAL = 32;            // room for a temporary file's name
     "  -n, --noaudio     play without sound; no sound device is needed\n" \
     "  -h, --help        show this help and end\n" \
     "  -V, --version     show the version and end\n" \
-    "      --replay FILE   watch a recorded game again (P pauses, F1, Escape ends)\n" \
-    "      --verify FILE   replay it unseen as fast as possible and check its score\n" \
+    "      --replay FILE watch a recorded game again (P pauses, F1, Escape ends)\n" \
+    "      --verify FILE replay a recorded game unseen and check its score\n" \
     "\n" \
     "The data files and the high scores (maxi.pun) are in the working directory;\n" \
     "the last game is kept in ultima.rep, each record's game in maxi1.rep to maxi5.rep.\n"

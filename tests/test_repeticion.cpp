@@ -18,7 +18,8 @@
 #include "fixture.h"
 #include "mando_virtual.h"
 
-namespace {
+namespace
+{
 
 typedef std::vector<Uint8> Bytes;
 
@@ -30,8 +31,8 @@ Bytes leer(const std::string &ruta)
 
 void escribir(const std::string &ruta, const Bytes &b)
 {
-    std::ofstream(ruta, std::ios::binary).write(reinterpret_cast<const char *>(b.data()),
-                                                static_cast<std::streamsize>(b.size()));
+    std::ofstream(ruta, std::ios::binary)
+        .write(reinterpret_cast<const char *>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
 // The checksum put right after a change, so that only the change itself is judged.
@@ -124,17 +125,18 @@ std::vector<esc::Picture> &cuadros()
 }
 
 struct Partida {
-    std::vector<uint64_t> cuadros;      // every picture presented but the game's first and the pauses'
-    std::vector<Uint32> tiempos;        // when each was presented
-    std::vector<std::string> sonidos;   // every sound started, in order
+    std::vector<uint64_t> cuadros;    // every picture presented but the game's first and the pauses'
+    std::vector<Uint32> tiempos;      // when each was presented
+    std::vector<std::string> sonidos; // every sound started, in order
     Sint32 puntos, nivel;
-    Bytes archivo;                      // ultima.rep as the game over left it
+    Bytes archivo; // ultima.rep as the game over left it
 };
 
-int pausados = 0;                       // pictures of a pause seen
+int pausados = 0; // pictures of a pause seen
 
-class Repeticiones : public ::testing::Test {
-protected:
+class Repeticiones : public ::testing::Test
+{
+  protected:
     static std::unique_ptr<fixture::WorkDir> dir;
     static void SetUpTestSuite()
     {
@@ -254,8 +256,8 @@ void mismaPartida(const Partida &original, const Partida &vista)
 {
     ASSERT_GT(original.cuadros.size(), 200u);
     for (size_t i = 0; i < original.cuadros.size() && i < vista.cuadros.size(); i++)
-        ASSERT_EQ(vista.cuadros[i], original.cuadros[i]) << "picture " << i << " of the game at "
-                                                         << original.tiempos[i];
+        ASSERT_EQ(vista.cuadros[i], original.cuadros[i])
+            << "picture " << i << " of the game at " << original.tiempos[i];
     ASSERT_EQ(vista.cuadros.size(), original.cuadros.size());
     EXPECT_EQ(vista.sonidos, original.sonidos);
     EXPECT_EQ(vista.puntos, original.puntos);
@@ -334,17 +336,27 @@ TEST_F(Repeticiones, WholeGamesPlayBackPictureForPictureAndVerify)
 // A good file: steering and firing, a pause with F1 and M in it, 100 ticks, the last life lost.
 Bytes buena()
 {
-    return fabricar({{0, ENT_DISPARO}, {3, ENT_DERECHA}, {20, ENT_DISPARO}, {20, ENT_PAUSA}, {20, ENT_PANTALLA},
-                     {20, ENT_SONIDO}, {20, ENT_SEGUIR}, {40, ENT_SONIDO}, {60, ENT_OLA}},
+    return fabricar({{0, ENT_DISPARO},
+                     {3, ENT_DERECHA},
+                     {20, ENT_DISPARO},
+                     {20, ENT_PAUSA},
+                     {20, ENT_PANTALLA},
+                     {20, ENT_SONIDO},
+                     {20, ENT_SEGUIR},
+                     {40, ENT_SONIDO},
+                     {60, ENT_OLA}},
                     100, 0, FIN_PERDIDA);
 }
 
 struct CasoDanado {
     const char *nombre;
     std::function<Bytes()> archivo;
-    const char *motivo;                 // the end of the stderr line
+    const char *motivo; // the end of the stderr line
 };
-void PrintTo(const CasoDanado &c, std::ostream *os) { *os << c.nombre; }
+void PrintTo(const CasoDanado &c, std::ostream *os)
+{
+    *os << c.nombre;
+}
 
 Bytes cambiada(std::function<void(Bytes &)> cambio, bool sellar = true)
 {
@@ -367,7 +379,9 @@ const char *const AJENO = "not a replay file";
 const char *const CUENTAS = "counts beyond any game";
 const char *const ORDEN = "inputs out of order";
 
-class Danados : public ::testing::TestWithParam<CasoDanado> {};
+class Danados : public ::testing::TestWithParam<CasoDanado>
+{
+};
 
 // Read by the game, and by the real program's --verify: one line on standard error, status 65,
 // nothing played and nothing on standard output.
@@ -387,7 +401,8 @@ TEST_P(Danados, AreRefusedWithOneLineAndStatus65)
     ASSERT_TRUE(WIFEXITED(estado));
     EXPECT_EQ(WEXITSTATUS(estado), 65);
     Bytes err = leer("err.txt");
-    EXPECT_EQ(std::string(err.begin(), err.end()), std::string("vorn: mala.rep: ") + GetParam().motivo + "\n");
+    EXPECT_EQ(std::string(err.begin(), err.end()),
+              std::string("vorn: mala.rep: ") + GetParam().motivo + "\n");
     EXPECT_TRUE(leer("out.txt").empty());
 }
 
@@ -397,9 +412,26 @@ INSTANTIATE_TEST_SUITE_P(
         CasoDanado{"empty", [] { return Bytes(); }, CORTADO},
         CasoDanado{"magic_only", [] { return cortada(10); }, CORTADO},
         CasoDanado{"cut_in_header", [] { return cortada(63); }, CORTADO},
-        CasoDanado{"cut_in_inputs", [] { Bytes b = buena(); b.resize(b.size() - 5); return b; }, CORTADO},
-        CasoDanado{"last_byte_missing", [] { Bytes b = buena(); b.pop_back(); return b; }, CORTADO},
-        CasoDanado{"a_picture", [] { Bytes b(100, 0); std::memcpy(b.data(), "\x89PNG\r\n\x1a\n", 8); return b; },
+        CasoDanado{"cut_in_inputs",
+                   [] {
+                       Bytes b = buena();
+                       b.resize(b.size() - 5);
+                       return b;
+                   },
+                   CORTADO},
+        CasoDanado{"last_byte_missing",
+                   [] {
+                       Bytes b = buena();
+                       b.pop_back();
+                       return b;
+                   },
+                   CORTADO},
+        CasoDanado{"a_picture",
+                   [] {
+                       Bytes b(100, 0);
+                       std::memcpy(b.data(), "\x89PNG\r\n\x1a\n", 8);
+                       return b;
+                   },
                    AJENO},
         CasoDanado{"a_table", [] { return Bytes(68, 0); }, AJENO},
         CasoDanado{"other_version", [] { return cambiada([](Bytes &b) { b[8] = 2; }); },
@@ -408,7 +440,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "checksum does not match: the file was altered or damaged"},
         CasoDanado{"score_altered", [] { return cambiada([](Bytes &b) { b[36] = 99; }, false); },
                    "checksum does not match: the file was altered or damaged"},
-        CasoDanado{"byte_appended", [] { Bytes b = buena(); b.push_back(0); return b; }, "bytes after its end"},
+        CasoDanado{"byte_appended",
+                   [] {
+                       Bytes b = buena();
+                       b.push_back(0);
+                       return b;
+                   },
+                   "bytes after its end"},
         CasoDanado{"generator_unknown", [] { return cambiada([](Bytes &b) { b[10] = 9; }); },
                    "unknown random generator"},
         CasoDanado{"flags_unknown", [] { return cambiada([](Bytes &b) { b[11] = 0x80; }); },
@@ -429,17 +467,41 @@ INSTANTIATE_TEST_SUITE_P(
                    "more inputs than it says"},
         CasoDanado{"input_unknown", [] { return cambiada([](Bytes &b) { b[64] = 0x0e; }); }, "unknown input"},
         CasoDanado{"input_after_the_end",
-                   [] { return fabricar({{0, ENT_DISPARO}, {100, ENT_DISPARO}}, 100, 0, FIN_PERDIDA); }, ORDEN},
-        CasoDanado{"resumed_unpaused", [] { return fabricar({{5, ENT_SEGUIR}}, 100, 0, FIN_PERDIDA); }, ORDEN},
-        CasoDanado{"ticking_in_a_pause",
-                   [] { return fabricar({{5, ENT_PAUSA}, {6, ENT_SEGUIR}}, 100, 0, FIN_PERDIDA); }, ORDEN},
-        CasoDanado{"steering_in_a_pause",
-                   [] { return fabricar({{5, ENT_PAUSA}, {5, ENT_ARRIBA}, {5, ENT_SEGUIR}}, 100, 0, FIN_PERDIDA); },
+                   [] {
+                       return fabricar({{0, ENT_DISPARO}, {100, ENT_DISPARO}}, 100, 0, FIN_PERDIDA);
+                   },
                    ORDEN},
-        CasoDanado{"pause_never_ends", [] { return fabricar({{5, ENT_PAUSA}}, 100, 0, FIN_PERDIDA); }, ORDEN},
+        CasoDanado{"resumed_unpaused",
+                   [] {
+                       return fabricar({{5, ENT_SEGUIR}}, 100, 0, FIN_PERDIDA);
+                   },
+                   ORDEN},
+        CasoDanado{"ticking_in_a_pause",
+                   [] {
+                       return fabricar({{5, ENT_PAUSA}, {6, ENT_SEGUIR}}, 100, 0, FIN_PERDIDA);
+                   },
+                   ORDEN},
+        CasoDanado{
+            "steering_in_a_pause",
+            [] {
+                return fabricar({{5, ENT_PAUSA}, {5, ENT_ARRIBA}, {5, ENT_SEGUIR}}, 100, 0, FIN_PERDIDA);
+            },
+            ORDEN},
+        CasoDanado{"pause_never_ends",
+                   [] {
+                       return fabricar({{5, ENT_PAUSA}}, 100, 0, FIN_PERDIDA);
+                   },
+                   ORDEN},
         CasoDanado{"ticking_after_quitting",
-                   [] { return fabricar({{5, ENT_SALIR}, {7, ENT_DISPARO}}, 8, 0, FIN_SALIDA); }, ORDEN},
-        CasoDanado{"quit_without_quitting", [] { return fabricar({{5, ENT_DISPARO}}, 8, 0, FIN_SALIDA); }, ORDEN},
+                   [] {
+                       return fabricar({{5, ENT_SALIR}, {7, ENT_DISPARO}}, 8, 0, FIN_SALIDA);
+                   },
+                   ORDEN},
+        CasoDanado{"quit_without_quitting",
+                   [] {
+                       return fabricar({{5, ENT_DISPARO}}, 8, 0, FIN_SALIDA);
+                   },
+                   ORDEN},
         CasoDanado{"tick_step_overflows",
                    [] {
                        Bytes b = buena();
@@ -494,4 +556,4 @@ TEST(Verificar, AGoodFileIsReadAndAFalseScoreIsNotProven)
     EXPECT_TRUE(leer("err.txt").empty());
 }
 
-}  // namespace
+} // namespace
