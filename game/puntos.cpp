@@ -82,10 +82,20 @@ int load_puntos(void)
     // saves would make that save fail, so reading waits for the lock as well.
     bool bloqueado = tomarCerrojo(ARCHIVO_MAXI_LOCK);
     int largo = leerDisco(bytes);
+    if (!repeticionesEnOrden(bytes, largo))
+        ordenarRepeticiones(bytes, largo);
     if (bloqueado)
         soltarCerrojo(ARCHIVO_MAXI_LOCK);
 #else
     int largo = leerDisco(bytes);
+    // A save that died while it moved the replays along is finished, under its lock.
+    if (!repeticionesEnOrden(bytes, largo)) {
+        bool bloqueado = tomarCerrojo(ARCHIVO_MAXI_LOCK);
+        largo = leerDisco(bytes);
+        ordenarRepeticiones(bytes, largo);
+        if (bloqueado)
+            soltarCerrojo(ARCHIVO_MAXI_LOCK);
+    }
 #endif
     recordar(bytes, largo);
     if (largo < 0) {

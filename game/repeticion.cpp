@@ -105,6 +105,7 @@ int numeroAzar(void)
 static Uint8 grabacion[MAX_GRABACION];
 static Uint32 largoGrabacion = 0, entradasGrabadas = 0;
 static bool grabando = false, desbordada = false, terminada = false;
+static bool usadaEnTabla = false; // the finished game's replay has gone to the table already
 static Uint32 ticksGrabados = 0, tickUltimaEntrada = 0;
 static Uint32 sacadosAlEmpezar = 0;
 static Uint8 banderasAlEmpezar = 0;
@@ -115,6 +116,7 @@ void empezarGrabacion(void)
 {
     grabando = true;
     terminada = false;
+    usadaEnTabla = false;
     desbordada = false;
     largoGrabacion = 0;
     entradasGrabadas = 0;
@@ -548,7 +550,6 @@ void guardarUltima(void)
 // is that entry's. A save puts the table in place first and moves the replays after it, from the
 // bottom up, each in one step: a save that dies between leaves every replay whole, under its own or
 // its neighbour's name, and the next save finishes the moves before it adds its own.
-static bool usadaEnTabla = false;
 
 static void rutaPuesto(char ruta[TAM_RUTA], int puesto)
 {
@@ -598,6 +599,33 @@ bool prepararRepeticionRecord(Sint32 score, const char *nombre)
     return true;
 }
 
+// The holder's name cells and score of place p in the table's file bytes.
+static Sint32 puntosDe(const Uint8 *tabla, int p, char suyo[MAX_NOMBRE])
+{
+    for (int k = 0; k < MAX_NOMBRE; k++)
+        suyo[k] = (char)tabla[4 * MAX_PUESTOS + k * (MAX_PUESTOS + 1) + p];
+    return (Sint32)tomarU32(tabla + 4 * p);
+}
+
+bool repeticionesEnOrden(const Uint8 *tabla, int largoTabla)
+{
+    char ruta[TAM_RUTA];
+    bool existe = false;
+    Sint32 puntos = 0;
+    char nombre[MAX_NOMBRE], suyo[MAX_NOMBRE];
+    rutaTabla(ruta, ARCHIVO_REP_TMP);
+    duenoDe(ruta, &existe, &puntos, nombre);
+    if (existe)
+        return false;
+    for (int p = 0; p < MAX_PUESTOS && largoTabla >= TAM_MAXI; p++) {
+        rutaPuesto(ruta, p);
+        bool bueno = duenoDe(ruta, &existe, &puntos, nombre);
+        if (existe && !(bueno && puntos == puntosDe(tabla, p, suyo) && memcmp(nombre, suyo, MAX_NOMBRE) == 0))
+            return false;
+    }
+    return true;
+}
+
 void ordenarRepeticiones(const Uint8 *tabla, int largoTabla)
 {
     // Places 0-4, then the new record's replay waiting under its temporary name.
@@ -614,10 +642,8 @@ void ordenarRepeticiones(const Uint8 *tabla, int largoTabla)
     }
     bool movido = false;
     for (int p = MAX_PUESTOS - 1; p >= 0 && largoTabla >= TAM_MAXI; p--) {
-        Sint32 quiero = (Sint32)tomarU32(tabla + 4 * p);
         char suyo[MAX_NOMBRE];
-        for (int k = 0; k < MAX_NOMBRE; k++)
-            suyo[k] = (char)tabla[4 * MAX_PUESTOS + k * (MAX_PUESTOS + 1) + p];
+        Sint32 quiero = puntosDe(tabla, p, suyo);
         // Its own file, else one from a place above (entries only move down), else the new one.
         int de = -1;
         for (int j = p; j >= 0 && de < 0; j--)

@@ -230,6 +230,7 @@ bool prepararRepeticionRecord(Sint32 score, const char *nombre);
 // Under the table's lock: each place's replay file moved beside its entry in this table (the file's
 // bytes), the waiting one included; files of no entry removed.
 void ordenarRepeticiones(const Uint8 *tabla, int largoTabla);
+bool repeticionesEnOrden(const Uint8 *tabla, int largoTabla); // every place's file its entry's, none waiting
 void actuar(int entrada, bool *salir, char *pantallaCompleta); // one input in play; NULL screen: leave it
 
 // --- Files beyond the C library (disco.cpp): POSIX or Win32 -------------------------------------

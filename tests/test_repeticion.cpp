@@ -1,5 +1,10 @@
 // test_repeticion.cpp - replays: whole games recorded and played back picture for picture, --verify, damaged files.
 // SPDX-License-Identifier: MIT
+#include <dlfcn.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -18,8 +23,38 @@
 #include "fixture.h"
 #include "mando_virtual.h"
 
-namespace
+// The save's steps that reach the disk pass here, so that a child process can be killed before any one.
+namespace {
+int pasosDados = 0, morirEnPaso = 0;
+void paso()
 {
+    if (morirEnPaso > 0 && ++pasosDados == morirEnPaso)
+        raise(SIGKILL);
+}
+}  // namespace
+
+extern "C" int rename(const char *de, const char *a)
+{
+    paso();
+    static auto real = reinterpret_cast<int (*)(const char *, const char *)>(dlsym(RTLD_NEXT, "rename"));
+    return real(de, a);
+}
+
+extern "C" int unlink(const char *ruta)
+{
+    paso();
+    static auto real = reinterpret_cast<int (*)(const char *)>(dlsym(RTLD_NEXT, "unlink"));
+    return real(ruta);
+}
+
+extern "C" int fsync(int fd)
+{
+    paso();
+    static auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+    return real(fd);
+}
+
+namespace {
 
 typedef std::vector<Uint8> Bytes;
 
@@ -556,4 +591,223 @@ TEST(Verificar, AGoodFileIsReadAndAFalseScoreIsNotProven)
     EXPECT_TRUE(leer("err.txt").empty());
 }
 
-} // namespace
+// --- Records' replays beside the table -----------------------------------------------------------------
+// A finished game of this score in memory, as a game over leaves it, then its record saved.
+int guardarConRepeticion(Sint32 score, const char *nombre)
+{
+    empezarGrabacion();
+    grabarEntrada(ENT_DISPARO);
+    grabarTick();
+    Puntos = score;
+    acabarGrabacion(FIN_PERDIDA);
+    return guardarRecord(score, nombre);
+}
+
+struct Dueno {
+    Sint32 puntos;
+    std::string nombre;
+    bool operator==(const Dueno &o) const { return puntos == o.puntos && nombre == o.nombre; }
+};
+std::ostream &operator<<(std::ostream &os, const Dueno &d)
+{
+    return os << d.nombre << " " << d.puntos;
+}
+
+// The table on disk, place by place.
+std::vector<Dueno> tablaEnDisco()
+{
+    Bytes t = leer(ARCHIVO_MAXI);
+    std::vector<Dueno> d;
+    for (int p = 0; p < MAX_PUESTOS && t.size() == 68; p++) {
+        std::string n;
+        for (int k = 0; k < MAX_NOMBRE && t[20 + k * 6 + p] != 0; k++)
+            n += static_cast<char>(t[20 + k * 6 + p]);
+        d.push_back(
+            {static_cast<Sint32>(t[4 * p] | t[4 * p + 1] << 8 | t[4 * p + 2] << 16 | t[4 * p + 3] << 24), n});
+    }
+    return d;
+}
+
+// Each place's replay file as it names its holder: "-" for no file, "?" for one that is no good replay.
+std::vector<Dueno> repeticionesEnDisco()
+{
+    std::vector<Dueno> d;
+    for (int p = 1; p <= MAX_PUESTOS; p++) {
+        Bytes b = leer("maxi" + std::to_string(p) + ".rep");
+        Repeticion r;
+        const char *error = nullptr;
+        if (b.empty())
+            d.push_back({0, "-"});
+        else if (!leerRepeticion(b.data(), b.size(), &r, &error))
+            d.push_back({0, "?"});
+        else
+            d.push_back({r.puntos, std::string(r.nombre, strnlen(r.nombre, MAX_NOMBRE))});
+    }
+    return d;
+}
+
+// Standard output (the table's messages) out of the test's log while it lives.
+struct SinSalida {
+    std::FILE *nulo = std::fopen("/dev/null", "w");
+    std::FILE *salida = stdout;
+    SinSalida() { stdout = nulo; }
+    ~SinSalida()
+    {
+        stdout = salida;
+        std::fclose(nulo);
+    }
+};
+
+struct CasoTabla {
+    const char *nombre;
+    std::vector<std::pair<Sint32, const char *>> records; // saved one after another, each with its game
+    std::vector<Dueno> tabla;                             // the table then, and each place's replay
+};
+void PrintTo(const CasoTabla &c, std::ostream *os)
+{
+    *os << c.nombre;
+}
+
+class Records : public ::testing::TestWithParam<CasoTabla>
+{
+};
+
+TEST_P(Records, ReplaysFollowTheirEntries)
+{
+    fixture::WorkDir dir(false);
+    fixture::resetGame();
+    {
+        SinSalida s;
+        load_puntos();
+        for (const auto &r : GetParam().records)
+            EXPECT_EQ(guardarConRepeticion(r.first, r.second), 1);
+    }
+    EXPECT_EQ(tablaEnDisco(), GetParam().tabla);
+    std::vector<Dueno> esperadas = GetParam().tabla;
+    for (Dueno &d : esperadas)
+        if (d.puntos == 0)
+            d = {0, "-"};
+    EXPECT_EQ(repeticionesEnDisco(), esperadas);
+    EXPECT_FALSE(std::filesystem::exists(ARCHIVO_REP_TMP));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, Records,
+    ::testing::Values(
+        CasoTabla{"first", {{5, "ANA"}}, {{5, "ANA"}, {0, ""}, {0, ""}, {0, ""}, {0, ""}}},
+        CasoTabla{"above_moves_down",
+                  {{5, "ANA"}, {9, "BEA"}},
+                  {{9, "BEA"}, {5, "ANA"}, {0, ""}, {0, ""}, {0, ""}}},
+        CasoTabla{"between",
+                  {{9, "ANA"}, {3, "BEA"}, {5, "CAS"}},
+                  {{9, "ANA"}, {5, "CAS"}, {3, "BEA"}, {0, ""}, {0, ""}}},
+        // On a tie the older entry keeps the better place, and each keeps its own game.
+        CasoTabla{"tie", {{5, "ANA"}, {5, "BEA"}}, {{5, "ANA"}, {5, "BEA"}, {0, ""}, {0, ""}, {0, ""}}},
+        CasoTabla{"same_name_and_score",
+                  {{5, "ANA"}, {5, "ANA"}, {7, "BEA"}},
+                  {{7, "BEA"}, {5, "ANA"}, {5, "ANA"}, {0, ""}, {0, ""}}},
+        // A full table: the fifth leaves, and its replay with it.
+        CasoTabla{"full_pushes_the_fifth_out",
+                  {{10, "A"}, {9, "B"}, {8, "C"}, {7, "D"}, {6, "E"}, {8, "F"}},
+                  {{10, "A"}, {9, "B"}, {8, "C"}, {8, "F"}, {7, "D"}}},
+        CasoTabla{"full_new_best",
+                  {{10, "A"}, {9, "B"}, {8, "C"}, {7, "D"}, {6, "E"}, {11, "F"}},
+                  {{11, "F"}, {10, "A"}, {9, "B"}, {8, "C"}, {7, "D"}}},
+        CasoTabla{"full_equal_to_the_fifth",
+                  {{10, "A"}, {9, "B"}, {8, "C"}, {7, "D"}, {6, "E"}, {6, "F"}},
+                  {{10, "A"}, {9, "B"}, {8, "C"}, {7, "D"}, {6, "E"}}},
+        // The name as the table keeps it: seven characters at most.
+        CasoTabla{"long_name", {{4, "ABCDEFGHIJ"}}, {{4, "ABCDEFG"}, {0, ""}, {0, ""}, {0, ""}, {0, ""}}}),
+    [](const ::testing::TestParamInfo<CasoTabla> &i) { return std::string(i.param.nombre); });
+
+// A record saved into a table of five recorded entries, killed before each step that reaches the
+// disk (every fsync, rename and unlink): the table is the old one or the new one, and once the next
+// game has started, each place has its own entry's replay, the new one's included when it got in.
+TEST(RecordsMatados, KilledAtEachStepTableAndReplaysAgreeAtTheNextStart)
+{
+    const std::vector<std::pair<Sint32, const char *>> antes = {
+        {10, "A"}, {9, "B"}, {8, "C"}, {7, "D"}, {6, "E"}};
+    const std::vector<Dueno> viejaTabla = {{10, "A"}, {9, "B"}, {8, "C"}, {7, "D"}, {6, "E"}};
+    const std::vector<Dueno> nuevaTabla = {{10, "A"}, {9, "B"}, {9, "N"}, {8, "C"}, {7, "D"}};
+    int pasosDelGuardado = 0;
+    for (int morir = 1; morir < 100; morir++) {
+        SCOPED_TRACE(morir);
+        fixture::WorkDir dir(false);
+        fixture::resetGame();
+        int estado = 0;
+        {
+            SinSalida s;
+            load_puntos();
+            for (const auto &r : antes)
+                guardarConRepeticion(r.first, r.second);
+            std::fflush(stdout);
+            pid_t hijo = fork();
+            if (hijo == 0) {
+                pasosDados = 0;
+                morirEnPaso = morir;
+                guardarConRepeticion(9, "N");
+                std::fflush(stdout);
+                _exit(pasosDados < morir ? 3 : 0);
+            }
+            waitpid(hijo, &estado, 0);
+        }
+        std::vector<Dueno> tabla = tablaEnDisco();
+        EXPECT_TRUE(tabla == viejaTabla || tabla == nuevaTabla) << ::testing::PrintToString(tabla);
+        // The next start finishes what the save left.
+        fixture::resetGame();
+        {
+            SinSalida s;
+            load_puntos();
+        }
+        EXPECT_EQ(repeticionesEnDisco(), tabla);
+        EXPECT_FALSE(std::filesystem::exists(ARCHIVO_REP_TMP));
+        if (WIFEXITED(estado)) {
+            EXPECT_EQ(WEXITSTATUS(estado), 3) << "the save ran to its end without reaching that step";
+            EXPECT_EQ(tabla, nuevaTabla);
+            pasosDelGuardado = morir - 1;
+            break;
+        }
+        ASSERT_TRUE(WIFSIGNALED(estado));
+    }
+    EXPECT_GE(pasosDelGuardado, 6) << "two files written and synced, the table and four replays moved";
+}
+
+// Two games saving records into one folder at once, each a series: every record of the five best is
+// in the table with its own replay beside it, whoever saved it.
+TEST(RecordsMatados, TwoGamesAtOnceKeepEveryRecordsReplay)
+{
+    fixture::WorkDir dir(false);
+    fixture::resetGame();
+    {
+        SinSalida s;
+        load_puntos();
+        std::fflush(stdout);
+        pid_t hijos[2];
+        for (int j = 0; j < 2; j++) {
+            hijos[j] = fork();
+            if (hijos[j] == 0) {
+                fixture::resetGame();
+                load_puntos();
+                for (int i = 0; i < 40; i++) {
+                    char nombre[8];
+                    std::snprintf(nombre, sizeof nombre, "%c%02d", 'A' + j, i);
+                    guardarConRepeticion(2 * i + j + 1, nombre);
+                }
+                std::fflush(stdout);
+                _exit(0);
+            }
+        }
+        for (pid_t h : hijos) {
+            int estado = 0;
+            waitpid(h, &estado, 0);
+            EXPECT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0);
+        }
+    }
+    // The five best of both series: 80 (B39), 79 (A39), 78 (B38), 77 (A38), 76 (B37).
+    const std::vector<Dueno> mejores = {{80, "B39"}, {79, "A39"}, {78, "B38"}, {77, "A38"}, {76, "B37"}};
+    EXPECT_EQ(tablaEnDisco(), mejores);
+    EXPECT_EQ(repeticionesEnDisco(), mejores);
+    EXPECT_FALSE(std::filesystem::exists(ARCHIVO_REP_TMP));
+}
+
+}  // namespace
