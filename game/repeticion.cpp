@@ -542,7 +542,11 @@ void guardarUltima(void)
     if (largo == 0 || !guardarArchivo(temporal, destino, archivoEscrito, largo)) {
         fputs("vorn: the last game's replay could not be saved\n", stderr);
         fflush(stderr);
+        return;
     }
+#ifdef __EMSCRIPTEN__
+    ofrecerRepeticion(destino);
+#endif
 }
 
 // --- A record's replay beside its entry ----------------------------------------------------------------

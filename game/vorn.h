@@ -252,4 +252,5 @@ void puntuar(long score);               // the high-score screen, with a name en
 // --- The browser page (web.cpp) --------------------------------------------------------------------
 bool conservarPuntos(void);             // stores the saved table in the browser: true when it is kept
 void terminarWeb(int estado);           // ends the page's program with this status, for the page to show
+void ofrecerRepeticion(const char *archivo); // the page offers this replay for download
 #endif

@@ -450,9 +450,10 @@ say "$RUN: message box closed, status 2, the message on standard output too"
 
 # --- replays: a game recorded by each program, proven and played back by the other --------------
 phase replays
-# One game each, with a few keys, left to lose its lives; the game over keeps it as ultima.rep.
+# One game each, with a few keys, left to lose its lives; the game over keeps it as ultima.rep. The
+# table's fifth score is higher than such a game makes, so no name is asked for.
 run_replay() {  # run_replay KIND NAME
-  run_begin "$1" "$2" ""
+  run_begin "$1" "$2" "$OUT/tabla.pun"
   wait_table "$OUT/$2-table.png"
   keys Return
   sleep 7
@@ -496,6 +497,7 @@ for pair in "linux rep-win" "win rep-linux"; do
     fail "$RUN: the replay shows no scene (see replay-$rep-$kind.png)"
   finish "$(tag "$kind")"
   [ ! -e "$RUN_DIR/maxi.pun" ] || fail "$RUN: watching a replay wrote maxi.pun"
+  [ ! -e "$RUN_DIR/ultima.rep" ] || fail "$RUN: watching a replay kept it as the last game"
 done
 
 kill "$XVFB_PID" 2>/dev/null; wait "$XVFB_PID" 2>/dev/null; XVFB_PID=""
