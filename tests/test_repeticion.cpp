@@ -1,6 +1,7 @@
 // test_repeticion.cpp - replays: whole games recorded and played back picture for picture, --verify, damaged files.
 // SPDX-License-Identifier: MIT
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -808,6 +809,37 @@ TEST(RecordsMatados, TwoGamesAtOnceKeepEveryRecordsReplay)
     EXPECT_EQ(tablaEnDisco(), mejores);
     EXPECT_EQ(repeticionesEnDisco(), mejores);
     EXPECT_FALSE(std::filesystem::exists(ARCHIVO_REP_TMP));
+}
+
+// A replay that cannot be written (its temporary name taken by a folder): said on standard error,
+// and the table saved all the same, for a record and for the last game alike.
+TEST(RecordsMatados, AReplayThatCannotBeSavedIsSaidAndTheTableIsSavedAnyway)
+{
+    fixture::WorkDir dir(false);
+    fixture::resetGame();
+    std::filesystem::create_directories(std::string(ARCHIVO_REP_TMP) + "/lleno");
+    std::filesystem::create_directories(std::string(ARCHIVO_ULTIMA) + ".tmp/lleno");
+    std::fflush(stderr);
+    int copia = dup(2);
+    int fd = open("err.txt", O_CREAT | O_TRUNC | O_WRONLY, 0644);
+    dup2(fd, 2);
+    close(fd);
+    {
+        SinSalida s;
+        load_puntos();
+        EXPECT_EQ(guardarConRepeticion(5, "ANA"), 1);
+        guardarUltima();
+    }
+    std::fflush(stderr);
+    dup2(copia, 2);
+    close(copia);
+    Bytes err = leer("err.txt");
+    EXPECT_EQ(
+        std::string(err.begin(), err.end()),
+        "vorn: the record's replay could not be saved\nvorn: the last game's replay could not be saved\n");
+    EXPECT_EQ(tablaEnDisco(), (std::vector<Dueno>{{5, "ANA"}, {0, ""}, {0, ""}, {0, ""}, {0, ""}}));
+    EXPECT_FALSE(std::filesystem::exists("maxi1.rep"));
+    EXPECT_FALSE(std::filesystem::exists(ARCHIVO_ULTIMA));
 }
 
 }  // namespace

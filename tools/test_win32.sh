@@ -493,7 +493,8 @@ for pair in "linux rep-win" "win rep-linux"; do
   wait_window
   sleep 7
   shot "$OUT/replay-$rep-$kind.png"
-  [ "$(count_colour "$OUT/replay-$rep-$kind.png" '#000000')" -lt 300000 ] ||
+  # The scene has the background's hundreds of colours; the menus a handful.
+  [ "$(convert "$OUT/replay-$rep-$kind.png" -format %k info:)" -gt 100 ] ||
     fail "$RUN: the replay shows no scene (see replay-$rep-$kind.png)"
   finish "$(tag "$kind")"
   [ ! -e "$RUN_DIR/maxi.pun" ] || fail "$RUN: watching a replay wrote maxi.pun"
