@@ -11,6 +11,12 @@ Sint32 puntosMax[MAX_PUESTOS + 1];
 char nombresMax[MAX_NOMBRE][MAX_PUESTOS + 1];
 
 static const int SWAP = MAX_PUESTOS; // index of the swap slot and of the swap column
+
+// The replays beside the table join its saves where the program has them (repeticion.cpp sets
+// these as it starts); a program without saves the table alone.
+bool (*comprobarRepeticiones)(const Uint8 *tabla, int largo) = NULL;
+void (*moverRepeticiones)(const Uint8 *tabla, int largo) = NULL;
+bool (*prepararRepeticion)(Sint32 score, const char *nombre) = NULL;
 static const int BYTES_PUNTOS = 4 * MAX_PUESTOS;
 
 // --- The file: 5 little-endian 32-bit scores, then the 48 name bytes as they lie in memory -----------
@@ -82,17 +88,17 @@ int load_puntos(void)
     // saves would make that save fail, so reading waits for the lock as well.
     bool bloqueado = tomarCerrojo(ARCHIVO_MAXI_LOCK);
     int largo = leerDisco(bytes);
-    if (!repeticionesEnOrden(bytes, largo))
-        ordenarRepeticiones(bytes, largo);
+    if (comprobarRepeticiones != NULL && !comprobarRepeticiones(bytes, largo))
+        moverRepeticiones(bytes, largo);
     if (bloqueado)
         soltarCerrojo(ARCHIVO_MAXI_LOCK);
 #else
     int largo = leerDisco(bytes);
     // A save that died while it moved the replays along is finished, under its lock.
-    if (!repeticionesEnOrden(bytes, largo)) {
+    if (comprobarRepeticiones != NULL && !comprobarRepeticiones(bytes, largo)) {
         bool bloqueado = tomarCerrojo(ARCHIVO_MAXI_LOCK);
         largo = leerDisco(bytes);
-        ordenarRepeticiones(bytes, largo);
+        moverRepeticiones(bytes, largo);
         if (bloqueado)
             soltarCerrojo(ARCHIVO_MAXI_LOCK);
     }
@@ -256,13 +262,16 @@ int guardarRecord(Sint32 score, const char *nombre)
         recordar(bytes, largo);
     }
     // The replays follow the table on disk: a save that died midway is finished first.
-    ordenarRepeticiones(bytes, largo);
+    if (moverRepeticiones != NULL)
+        moverRepeticiones(bytes, largo);
     int guardado = 1;
     if (score > puntosMax[MAX_PUESTOS - 1]) {
         insertar(score, nombre);
-        prepararRepeticionRecord(score, nombre);
+        if (prepararRepeticion != NULL)
+            prepararRepeticion(score, nombre);
         guardado = escribirTabla();
-        ordenarRepeticiones(enDisco, largoEnDisco);
+        if (moverRepeticiones != NULL)
+            moverRepeticiones(enDisco, largoEnDisco);
     }
     acabarGuardado(bloqueado);
     return guardado;

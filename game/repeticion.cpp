@@ -678,3 +678,13 @@ void ordenarRepeticiones(const Uint8 *tabla, int largoTabla)
         asentarDirectorio();
 #endif
 }
+
+// The table's saves take the replays along wherever this file is part of the program.
+static bool unirATabla(void)
+{
+    comprobarRepeticiones = repeticionesEnOrden;
+    moverRepeticiones = ordenarRepeticiones;
+    prepararRepeticion = prepararRepeticionRecord;
+    return true;
+}
+[[maybe_unused]] static const bool unidaATabla = unirATabla();

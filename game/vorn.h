@@ -181,6 +181,9 @@ int mandoEnMenu(const SDL_Event *e);    // between games: a controller event as 
 int load_puntos(void);                  // reads the table from the file: 0 opened, 2 not
 int guardarPuntos(void);                // writes the table safely: 1 written, 0 failed (old file kept)
 int guardarRecord(Sint32 score, const char *nombre); // into the table as now on disk, saved: 1, 0 failed
+extern bool (*comprobarRepeticiones)(const Uint8 *tabla, int largo); // repeticionesEnOrden, or NULL
+extern void (*moverRepeticiones)(const Uint8 *tabla, int largo);     // ordenarRepeticiones, or NULL
+extern bool (*prepararRepeticion)(Sint32 score, const char *nombre); // prepararRepeticionRecord, or NULL
 
 // --- Replays (repeticion.cpp) ---------------------------------------------------------------------
 // What the game acted on, one code per input; a pause's own inputs follow its start until it ends.

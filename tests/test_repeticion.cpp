@@ -592,6 +592,21 @@ TEST(Verificar, AGoodFileIsReadAndAFalseScoreIsNotProven)
     EXPECT_TRUE(leer("err.txt").empty());
 }
 
+// Either option without its file is a usage error, named in one line, before anything is read.
+TEST(Verificar, OptionWithoutItsFileIsAUsageError)
+{
+    fixture::WorkDir dir(false);
+    for (const char *opcion : {"--verify", "--replay"}) {
+        std::string orden = std::string(VORN_PROGRAM) + " " + opcion + " >out.txt 2>err.txt";
+        int estado = std::system(orden.c_str());
+        ASSERT_TRUE(WIFEXITED(estado));
+        EXPECT_EQ(WEXITSTATUS(estado), 64) << opcion;
+        Bytes err = leer("err.txt");
+        EXPECT_EQ(std::string(err.begin(), err.end()),
+                  std::string("vorn: option '") + opcion + "' needs a file; try 'vorn --help'\n");
+    }
+}
+
 // --- Records' replays beside the table -----------------------------------------------------------------
 // A finished game of this score in memory, as a game over leaves it, then its record saved.
 int guardarConRepeticion(Sint32 score, const char *nombre)
