@@ -12,6 +12,8 @@
 #endif
 
 OpcionesArranque arranque = {false, false, ESCALA_NINGUNA};
+const char *archivoRepeticion = NULL;
+const char *archivoVerificar = NULL;
 
 // --- The command line --------------------------------------------------------------------------------
 static const struct option OPCIONES_LARGAS[] = {
@@ -20,6 +22,8 @@ static const struct option OPCIONES_LARGAS[] = {
     {"scale", required_argument, NULL, 's'},
     {"help", no_argument, NULL, 'h'},
     {"version", no_argument, NULL, 'V'},
+    {"replay", required_argument, NULL, 'R'},
+    {"verify", required_argument, NULL, 'C'},
     {NULL, 0, NULL, 0},
 };
 // '+': options end at the first other argument, which is then a stray one. ':': a missing value
@@ -50,6 +54,8 @@ int leerOpciones(int argc, char *argv[])
     arranque.pantallaCompleta = false;
     arranque.sinSonido = false;
     arranque.escala = ESCALA_NINGUNA;
+    archivoRepeticion = NULL;
+    archivoVerificar = NULL;
     // 0 starts the scan afresh (glibc and MinGW alike); the messages are ours, one line each.
     optind = 0;
     opterr = 0;
@@ -67,9 +73,15 @@ int leerOpciones(int argc, char *argv[])
             if (arranque.escala == ESCALA_MALA)
                 return errorDeUso(TXT_ESCALA_MALA, optarg);
             break;
-        case ':': return errorDeUso(TXT_FALTA_VALOR, strncmp(actual, "--", 2) == 0 ? actual : "-s");
+        case ':':
+            // --replay and --verify take a file, -s a scale.
+            if (optopt == 'R' || optopt == 'C')
+                return errorDeUso(TXT_FALTA_ARGUMENTO, actual);
+            return errorDeUso(TXT_FALTA_VALOR, strncmp(actual, "--", 2) == 0 ? actual : "-s");
         case 'h': mostrar(stdout, TXT_AYUDA_USO); return 0;
         case 'V': mostrar(stdout, TXT_VERSION); return 0;
+        case 'R': archivoRepeticion = optarg; break;
+        case 'C': archivoVerificar = optarg; break;
         default: {
             // A long option is named as written; a short one may sit in a group such as -fx.
             if (strncmp(actual, "--", 2) == 0)

@@ -70,16 +70,21 @@ int programa(void)
         pantallaCompleta = 1;
         screenFull(pantallaCompleta);
     }
-    load_puntos();
-    long ultimaPuntuacion = 0;
-    for (;;) {
-        puntuar(ultimaPuntuacion);
-        // A close in the name entry has ended the entry, and ends the run once the record is saved.
-        if (cierrePedido || waitQuit())
-            break;
-        if (jugarPartida(&salir, &pantallaCompleta))
-            break;
-        ultimaPuntuacion = Puntos;
+    if (archivoRepeticion != NULL) {
+        // Watching a replay: that game alone; the table is neither read nor changed.
+        verRepeticion();
+    } else {
+        load_puntos();
+        long ultimaPuntuacion = 0;
+        for (;;) {
+            puntuar(ultimaPuntuacion);
+            // A close in the name entry has ended the entry, and ends the run once the record is saved.
+            if (cierrePedido || waitQuit())
+                break;
+            if (jugarPartida(&salir, &pantallaCompleta))
+                break;
+            ultimaPuntuacion = Puntos;
+        }
     }
 
     cerrarMandos();
@@ -123,6 +128,8 @@ bool hayCierre(void)
 // no slices (the tests' plain delays) a wait is the one delay it was, and a quit is seen at its end.
 static bool esperarSalvo(Uint32 ms, bool (*corte)(void))
 {
+    if (SKIP_WAITS)
+        return false; // proving a replay: no one is watching, and no quit can come
     Uint32 inicio = SDL_GetTicks();
     for (;;) {
         if (corte())
@@ -154,53 +161,77 @@ static void cambiarPantalla(char *pantallaCompleta)
     screenFull(*pantallaCompleta);
 }
 
+// The input a key press stands for; a held P or M repeats nothing, as they switch.
+static int entradaDeTecla(const SDL_KeyboardEvent *k)
+{
+    switch (k->keysym.sym) {
+    case SDLK_ESCAPE: return ENT_SALIR;
+    case SDLK_d: return ENT_DISPARO;
+    case SDLK_s: return ENT_PARAR;
+    case SDLK_F1: return ENT_PANTALLA;
+    case SDLK_F4: return ENT_OLA;
+    case SDLK_RIGHT: return ENT_DERECHA;
+    case SDLK_LEFT: return ENT_IZQUIERDA;
+    case SDLK_DOWN: return ENT_ABAJO;
+    case SDLK_UP: return ENT_ARRIBA;
+    case SDLK_p: return k->repeat ? ENT_NADA : ENT_PAUSA;
+    case SDLK_m: return k->repeat ? ENT_NADA : ENT_SONIDO;
+    default: return ENT_NADA;
+    }
+}
+
+// What an input does in play; every one is recorded first, so that a replay can do it again. A
+// replay passes no screen flag: the window is the viewer's, the picture the game's.
+void actuar(int entrada, bool *salir, char *pantallaCompleta)
+{
+    // A pause asked for once the game is ending does not start.
+    if ((entrada == ENT_PAUSA || entrada == ENT_FOCO) && *salir)
+        return;
+    if (pantallaCompleta != NULL)
+        grabarEntrada(entrada);
+    switch (entrada) {
+    case ENT_SALIR: *salir = true; break;
+    case ENT_DISPARO: disparoGo(); break;
+    case ENT_PARAR:
+        vornIX = 0;
+        vornIY = 0;
+        break;
+    case ENT_PANTALLA:
+        if (pantallaCompleta != NULL)
+            cambiarPantalla(pantallaCompleta);
+        Repaint();
+        break;
+    case ENT_OLA:
+        Inicializar();
+        Repaint();
+        break;
+    case ENT_DERECHA: vornIX = VORN_PASO; break;
+    case ENT_IZQUIERDA: vornIX = -VORN_PASO; break;
+    case ENT_ABAJO: vornIY = VORN_PASO; break;
+    case ENT_ARRIBA: vornIY = -VORN_PASO; break;
+    case ENT_PAUSA:
+    case ENT_FOCO: pausar(salir, pantallaCompleta); break;
+    case ENT_SONIDO: silenciar(); break;
+    default: break;
+    }
+}
+
 // Reads every waiting event; the quit flag does not cut the pass short. A controller's input comes
-// in as the key it stands for.
+// in as the key it stands for. Auto-repeated presses count like fresh ones: holding D keeps firing.
 static void leerEventos(bool *salir, char *pantallaCompleta)
 {
     while (SDL_PollEvent(&event) || mandoRepetir(&event)) {
+        int entrada = ENT_NADA;
         if (event.type == SDL_QUIT) {
-            *salir = true;
+            entrada = ENT_SALIR;
             cierrePedido = true;
-            continue;
         }
-        if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-            pausar(salir, pantallaCompleta);
-            continue;
-        }
-        if (event.type != SDL_KEYDOWN && !mandoEnJuego(&event))
-            continue;
-        // Auto-repeated presses count like fresh ones: holding D keeps firing.
-        switch (event.key.keysym.sym) {
-        case SDLK_ESCAPE: *salir = true; break;
-        case SDLK_d: disparoGo(); break;
-        case SDLK_s:
-            vornIX = 0;
-            vornIY = 0;
-            break;
-        case SDLK_F1:
-            cambiarPantalla(pantallaCompleta);
-            Repaint();
-            break;
-        case SDLK_F4:
-            Inicializar();
-            Repaint();
-            break;
-        case SDLK_RIGHT: vornIX = VORN_PASO; break;
-        case SDLK_LEFT: vornIX = -VORN_PASO; break;
-        case SDLK_DOWN: vornIY = VORN_PASO; break;
-        case SDLK_UP: vornIY = -VORN_PASO; break;
-        // P and M switch: a held key's repeats must not switch back and forth.
-        case SDLK_p:
-            if (!event.key.repeat)
-                pausar(salir, pantallaCompleta);
-            break;
-        case SDLK_m:
-            if (!event.key.repeat)
-                silenciar();
-            break;
-        default: break;
-        }
+        else if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+            entrada = ENT_FOCO;
+        else if (event.type == SDL_KEYDOWN || mandoEnJuego(&event))
+            entrada = entradaDeTecla(&event.key);
+        if (entrada != ENT_NADA)
+            actuar(entrada, salir, pantallaCompleta);
     }
 }
 
@@ -226,6 +257,7 @@ void pausar(bool *salir, char *pantallaCompleta)
         SDL_Delay(PASO_MS);
         while (!seguir && !*salir && SDL_PollEvent(&event)) {
             if (event.type == SDL_QUIT) {
+                grabarEntrada(ENT_SALIR);
                 *salir = true;
                 cierrePedido = true;
                 break;
@@ -233,15 +265,25 @@ void pausar(bool *salir, char *pantallaCompleta)
             if (event.type != SDL_KEYDOWN && !mandoEnJuego(&event))
                 continue;
             switch (event.key.keysym.sym) {
-            case SDLK_p: seguir = !event.key.repeat; break;
-            case SDLK_ESCAPE: *salir = true; break;
+            case SDLK_p:
+                seguir = !event.key.repeat;
+                if (seguir)
+                    grabarEntrada(ENT_SEGUIR);
+                break;
+            case SDLK_ESCAPE:
+                grabarEntrada(ENT_SALIR);
+                *salir = true;
+                break;
             case SDLK_F1:
+                grabarEntrada(ENT_PANTALLA);
                 cambiarPantalla(pantallaCompleta);
                 pintarPausa(cuadro);
                 break;
             case SDLK_m:
-                if (!event.key.repeat)
+                if (!event.key.repeat) {
+                    grabarEntrada(ENT_SONIDO);
                     silenciar();
+                }
                 break;
             default: break;
             }
@@ -259,6 +301,7 @@ void pausar(bool *salir, char *pantallaCompleta)
 
 bool jugarPartida(bool *salir, char *pantallaCompleta)
 {
+    empezarGrabacion();
     vidas = VIDAS_INICIO;
     Puntos = 0;
     nivel = 0;
@@ -269,17 +312,25 @@ bool jugarPartida(bool *salir, char *pantallaCompleta)
     cuentaAtras();
     for (;;) {
         // A quit request read in a wait of the last tick ends the game here, as Escape does.
-        if (*salir || cierrePedido)
+        if (*salir || cierrePedido) {
+            acabarGrabacion(FIN_SALIDA);
             return true;
+        }
         SDL_Delay(PASO_MS);
         leerEventos(salir, pantallaCompleta);
         if (!(SDL_GetTicks() > tiempoX))
             continue;
         tiempoX = SDL_GetTicks() + TICK_MS;
+        grabarTick();
         if (tickMundo()) {
+            acabarGrabacion(FIN_PERDIDA);
             sonar(aover);
+            // The replay is written within the pause, which still ends when it always did.
+            Uint32 antes = SDL_GetTicks();
+            guardarUltima();
+            Uint32 gastado = SDL_GetTicks() - antes;
             // Quit here, the game's score goes nowhere, as in play.
-            return esperar(PAUSA_OLA_MS);
+            return esperar(gastado < PAUSA_OLA_MS ? PAUSA_OLA_MS - gastado : 0);
         }
     }
 }
@@ -357,8 +408,8 @@ void Inicializar(void)
         e->tam = 16;
         e->x = i < 7 ? 590 : 510;
         e->y = 64 * fila + 20;
-        e->ix = rand() % 10 + nivel + 4;
-        e->iy = rand() % 7;
+        e->ix = numeroAzar() % 10 + nivel + 4;
+        e->iy = numeroAzar() % 7;
     }
     // The top and bottom of the second column bounce, and fly three pixels a tick faster.
     enemigo[7].tipo = 3;
@@ -380,10 +431,10 @@ void moverEnemigos(void)
         // Re-entering from the right loses the level and bouncer bonus of the set-up speed.
         if (e->x < -50 || e->y < -50 || e->y > 520) {
             e->x = 700;
-            e->y = rand() % 480;
-            e->ix = rand() % 10 + 4;
-            e->iy = rand() % 5;
-            if (rand() % 2 == 1)
+            e->y = numeroAzar() % 480;
+            e->ix = numeroAzar() % 10 + 4;
+            e->iy = numeroAzar() % 5;
+            if (numeroAzar() % 2 == 1)
                 e->iy = -e->iy;
         }
     }

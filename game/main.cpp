@@ -11,6 +11,11 @@ int main(int argc, char *argv[])
     if (estado >= 0)
         return estado;
     leerAjustesJugador();
+    // A replay is read from where it was named, before the Windows program may move to its folder.
+    if (archivoVerificar != NULL)
+        return verificarRepeticion(archivoVerificar);
+    if (archivoRepeticion != NULL && !cargarVisor(archivoRepeticion))
+        return SALIDA_DATOS;
     buscarDatos();
     estado = programa();
 #ifdef __EMSCRIPTEN__

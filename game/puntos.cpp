@@ -12,6 +12,12 @@ Sint32 puntosMax[MAX_PUESTOS + 1];
 char nombresMax[MAX_NOMBRE][MAX_PUESTOS + 1];
 
 static const int SWAP = MAX_PUESTOS; // index of the swap slot and of the swap column
+
+// The replays beside the table join its saves where the program has them (repeticion.cpp sets
+// these as it starts); a program without saves the table alone.
+bool (*comprobarRepeticiones)(const Uint8 *tabla, int largo) = NULL;
+void (*moverRepeticiones)(const Uint8 *tabla, int largo) = NULL;
+bool (*prepararRepeticion)(Sint32 score, const char *nombre) = NULL;
 static const int BYTES_PUNTOS = 4 * MAX_PUESTOS;
 
 // --- Where the table lives ------------------------------------------------------------------------------
@@ -132,11 +138,24 @@ static int leerTabla(Uint8 bytes[TAM_MAXI])
     enCarpetaPuntos(cerrojo, ARCHIVO_MAXI_LOCK);
     bool bloqueado = tomarCerrojo(cerrojo);
     int largo = leerDisco(bytes);
+    if (comprobarRepeticiones != NULL && !comprobarRepeticiones(bytes, largo))
+        moverRepeticiones(bytes, largo);
     if (bloqueado)
         soltarCerrojo(cerrojo);
     return largo;
 #else
-    return leerDisco(bytes);
+    int largo = leerDisco(bytes);
+    // A save that died while it moved the replays along is finished, under its lock.
+    if (comprobarRepeticiones != NULL && !comprobarRepeticiones(bytes, largo)) {
+        char cerrojo[TAM_RUTA];
+        enCarpetaPuntos(cerrojo, ARCHIVO_MAXI_LOCK);
+        bool bloqueado = tomarCerrojo(cerrojo);
+        largo = leerDisco(bytes);
+        moverRepeticiones(bytes, largo);
+        if (bloqueado)
+            soltarCerrojo(cerrojo);
+    }
+    return largo;
 #endif
 }
 
@@ -354,10 +373,17 @@ int guardarRecord(Sint32 score, const char *nombre)
         deBytes(bytes, (size_t)largo);
         recordar(bytes, largo);
     }
+    // The replays follow the table on disk: a save that died midway is finished first.
+    if (moverRepeticiones != NULL)
+        moverRepeticiones(bytes, largo);
     int guardado = 1;
     if (score > puntosMax[MAX_PUESTOS - 1]) {
         insertar(score, nombre);
+        if (prepararRepeticion != NULL)
+            prepararRepeticion(score, nombre);
         guardado = escribirTabla();
+        if (moverRepeticiones != NULL)
+            moverRepeticiones(enDisco, largoEnDisco);
     }
     acabarGuardado(bloqueado);
     return guardado;

@@ -79,10 +79,14 @@ const int TAM_RUTA = 1024;              // room for a path: the table's folder a
     "                    fits the desktop; it can then be resized\n" \
     "  -h, --help        show this help and end\n" \
     "  -V, --version     show the version and end\n" \
+    "      --replay FILE watch a recorded game again (P pauses, F1, Escape ends)\n" \
+    "      --verify FILE replay a recorded game unseen and check its score\n" \
     "\n" \
-    "The data files and the high scores (maxi.pun) are in the working directory.\n" \
+    "The data files and the high scores (maxi.pun) are in the working directory;\n" \
+    "the last game is kept in ultima.rep, each record's game in maxi1.rep to maxi5.rep.\n" \
     "Settings kept from run to run: " TXT_DONDE_AJUSTES " (see the manual).\n"
 #define TXT_VERSION "vorn " VORN_VERSION "\n"
+#define TXT_FALTA_ARGUMENTO "vorn: option '%s' needs a file; try 'vorn --help'\n"
 #define TXT_OPCION_DESCONOCIDA "vorn: unrecognized option '%s'; try 'vorn --help'\n"
 #define TXT_ESCALA_MALA "vorn: invalid scale '%s' (1 to 8, or auto); try 'vorn --help'\n"
 #define TXT_FALTA_VALOR "vorn: option '%s' needs a value; try 'vorn --help'\n"
@@ -100,6 +104,7 @@ const int TAM_RUTA = 1024;              // room for a path: the table's folder a
 #define TXT_AJUSTE_VALOR "vorn: %s:%d: bad value '%s' for %s (%s)\n"
 #define TXT_CAJA "vorn"                   // title of the Windows program's message boxes
 const int SALIDA_USO = 64;              // exit status of a command-line error (EX_USAGE of sysexits.h)
+const int SALIDA_DATOS = 65;            // a replay damaged or not agreeing with its game (EX_DATAERR)
 
 // --- Records of the world ---------------------------------------------------------------------------
 struct Disparo {
@@ -154,6 +159,8 @@ extern char nombresMax[MAX_NOMBRE][MAX_PUESTOS + 1]; // [character][place]; last
 
 // --- Start-up (arranque.cpp) -----------------------------------------------------------------------
 extern OpcionesArranque arranque;
+extern const char *archivoRepeticion;   // --replay FILE: watch that game; NULL to play
+extern const char *archivoVerificar;    // --verify FILE: replay it unseen and say whether it holds
 int leerOpciones(int argc, char *argv[]); // -1 to start; else the status to end with, having said why
 void buscarDatos(void);                   // Windows: moves to the exe's folder when the data is there only
 void avisarFallo(void);                   // Windows: shows the start-up failure messages in a box
@@ -228,6 +235,57 @@ extern bool tablaSinGuardar;            // the table shown holds an entry the la
 extern char carpetaTabla[TAM_RUTA];
 const char *carpetaPuntos(void);
 void enCarpetaPuntos(char ruta[TAM_RUTA], const char *nombre); // a file's path in that folder
+extern bool (*comprobarRepeticiones)(const Uint8 *tabla, int largo); // repeticionesEnOrden, or NULL
+extern void (*moverRepeticiones)(const Uint8 *tabla, int largo);     // ordenarRepeticiones, or NULL
+extern bool (*prepararRepeticion)(Sint32 score, const char *nombre); // prepararRepeticionRecord, or NULL
+
+// --- Replays (repeticion.cpp) ---------------------------------------------------------------------
+// What the game acted on, one code per input; a pause's own inputs follow its start until it ends.
+const int ENT_NADA = 0;
+const int ENT_DISPARO = 1, ENT_PARAR = 2;                                     // D, S
+const int ENT_DERECHA = 3, ENT_IZQUIERDA = 4, ENT_ABAJO = 5, ENT_ARRIBA = 6; // the arrows
+const int ENT_PANTALLA = 7, ENT_OLA = 8;                                      // F1, F4
+const int ENT_PAUSA = 9, ENT_FOCO = 10, ENT_SEGUIR = 11;                      // P, focus lost; P again
+const int ENT_SONIDO = 12, ENT_SALIR = 13;                                    // M; Escape or close
+const int FIN_PERDIDA = 1, FIN_SALIDA = 2;                                    // how a game ended
+#define ARCHIVO_ULTIMA "ultima.rep"       // the last game played to its end
+#define ARCHIVO_REP_TMP "maxi.rep.tmp"    // a record's replay until it takes its place
+
+// A replay as read from its file: where its inputs start, and what the game came to.
+struct Repeticion {
+    int generador;                      // 1 glibc's rand, 2 the Windows C runtime's, 3 the browser's
+    Uint8 banderas;                     // bit 0 sound off at the start, bit 1 the ship's frame toggle
+    Uint32 sacados;                     // numbers drawn from the generator before the game began
+    Uint32 ticks;                       // world ticks played
+    Sint32 puntos, nivel;               // score and level reached
+    int fin;                            // FIN_PERDIDA or FIN_SALIDA
+    char nombre[MAX_NOMBRE];            // the table holder's name; zero beside no entry
+    Uint32 entradas;                    // inputs
+    const Uint8 *datos;                 // their bytes
+    Uint32 largoDatos;
+};
+
+extern Uint32 numerosSacados;           // numbers the world has drawn in this run
+int numeroAzar(void);                   // rand() for the world, counted; the replay's own copy in playback
+void usarGenerador(int generador);      // 0 rand() itself; 1-3 the game's copy of that generator, from its start
+void empezarGrabacion(void);            // a new game: forget the last one's inputs
+void grabarEntrada(int entrada);        // an input the game acted on, before the coming tick
+void grabarTick(void);                  // a world tick is about to run
+void acabarGrabacion(int fin);          // the game ended so
+void guardarUltima(void);               // the finished game as ultima.rep beside the table
+// Parses and checks a whole replay file: 1 good; 0 with why in `error`.
+int leerRepeticion(const Uint8 *bytes, size_t largo, Repeticion *r, const char **error);
+size_t escribirRepeticion(Uint8 *bytes, size_t max); // the finished game's file; 0 when it does not fit
+int verificarRepeticion(const char *archivo); // --verify: the exit status, having printed the outcome
+bool cargarVisor(const char *archivo);        // --replay: reads and checks it, or says why not
+void verRepeticion(void);                     // plays what cargarVisor read in the window
+// Under the table's lock: the finished game's replay waiting to join the table, for that score and name.
+bool prepararRepeticionRecord(Sint32 score, const char *nombre);
+// Under the table's lock: each place's replay file moved beside its entry in this table (the file's
+// bytes), the waiting one included; files of no entry removed.
+void ordenarRepeticiones(const Uint8 *tabla, int largoTabla);
+bool repeticionesEnOrden(const Uint8 *tabla, int largoTabla); // every place's file its entry's, none waiting
+void actuar(int entrada, bool *salir, char *pantallaCompleta); // one input in play; NULL screen: leave it
 
 // --- Files beyond the C library (disco.cpp): POSIX or Win32 -------------------------------------
 void nombreTemporal(char nombre[TAM_TEMPORAL], unsigned long pid); // the temporary file of process pid
@@ -252,4 +310,5 @@ bool conservarPuntos(void);             // stores the saved table in the browser
 void terminarWeb(int estado);           // ends the page's program with this status, for the page to show
 bool cerrojoWeb(bool tomar);            // takes (true: held) or lets go the lock the page's tabs save under
 void estadoWeb(const char *estado);     // tells the page: "espera", "juego", "nombre" or "tabla"
+void ofrecerRepeticion(const char *archivo); // the page offers this replay for download
 #endif

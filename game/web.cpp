@@ -89,6 +89,17 @@ bool cerrojoWeb(bool tomar)
     return tomarCerrojoNavegador(ARCHIVO_MAXI) == 1;
 }
 
+// The page offers the last game's replay as a download once a game over has kept it.
+EM_JS(void, ofrecerEnPagina, (const char *nombre), {
+    if (typeof Module['ofrecerRepeticion'] === 'function')
+        Module['ofrecerRepeticion'](FS.readFile(UTF8ToString(nombre)));
+});
+
+void ofrecerRepeticion(const char *archivo)
+{
+    ofrecerEnPagina(archivo);
+}
+
 // Under ASYNCIFY main returned long ago, at the program's first wait, so its return value reaches
 // no one: end the runtime here, which tells the page (Module.onExit) that the game is over.
 void terminarWeb(int estado)

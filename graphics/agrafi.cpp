@@ -21,6 +21,7 @@ bool AUDIO_FAILED = false;
 char FAILURE_TEXT[512] = "";
 Uint32 PUMP_SLICE_MS = 10;
 int WINDOW_SCALE = 1;
+bool SKIP_WAITS = false;
 
 // Audio device settings; the game confirms the same rate, format and channels after loading.
 static const int AUDIO_FRECUENCIA = 22050;
@@ -510,6 +511,8 @@ void set_window_icon(SDL_Surface *source, SDL_Rect *clip)
 // whoever reads them next. The end is found on the clock, so the wait keeps its length.
 void delay_pumping(Uint32 ms)
 {
+    if (SKIP_WAITS)
+        return;
     if (PUMP_SLICE_MS == 0) {
         SDL_Delay(ms);
         return;

@@ -29,6 +29,7 @@ struct scaled_picture {
     SDL_Rect at;                    // the picture's place on the surface, centred; black around it
 };
 scaled_picture scale_rule(int picture_w, int picture_h, int surface_w, int surface_h);
+extern bool SKIP_WAITS;             // delay_pumping returns at once: nobody is watching
 
 // --- Window, pictures and presenting ---------------------------------------------------------------
 int init(int width, int height);                        // video, window, screen, TTF, audio: 1 ready, 0 failed

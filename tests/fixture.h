@@ -63,6 +63,7 @@ struct WorkDir {
 inline void resetGame()
 {
     std::srand(1);
+    numerosSacados = 0;
     vornX = 100; vornY = 100; vornIX = 0; vornIY = 0;
     Puntos = 0; vidas = 0; nivel = 0; vornsVuelo = 0;
     std::memset(disparo, 0, sizeof disparo);

@@ -10,7 +10,7 @@ set -euo pipefail
 raiz="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 dir="$raiz/build-fuzz"
 segundos="${VORN_FUZZ_SECONDS:-60}"
-objetivos=(fuzz_puntos fuzz_texto fuzz_entrada)
+objetivos=(fuzz_puntos fuzz_texto fuzz_entrada fuzz_repeticion)
 # Two builds of the tree at once (build/ and another) share this directory: one at a time.
 mkdir -p "$dir"
 exec 9>"$dir/.lock"

@@ -526,6 +526,58 @@ if [ "$(id -u)" = 0 ]; then
 else
   say "win/solo-lectura: skipped, a read-only mount needs root"
 fi
+# --- replays: a game recorded by each program, proven and played back by the other --------------
+phase replays
+# One game each, with a few keys, left to lose its lives; the game over keeps it as ultima.rep. The
+# table's fifth score is higher than such a game makes, so no name is asked for.
+run_replay() {  # run_replay KIND NAME
+  run_begin "$1" "$2" "$OUT/tabla.pun"
+  wait_table "$OUT/$2-table.png"
+  keys Return
+  sleep 7
+  keys Right d d Up d d Down d F4 d Left d
+  for _ in $(seq 600); do [ -f "$RUN_DIR/ultima.rep" ] && break; sleep 0.2; done
+  [ -f "$RUN_DIR/ultima.rep" ] || fail "$RUN: no ultima.rep after its game"
+  wait_table "$OUT/$2-over.png"
+  finish "$(tag "$1")"
+  cp "$RUN_DIR/ultima.rep" "$OUT/$2.rep"
+}
+run_replay linux rep-linux
+run_replay win rep-win
+# Each replay verified by both programs, without a window: status 0 and the same line from both.
+for rep in rep-linux rep-win; do
+  linea_linux=$(cd "$OUT" && env -u DISPLAY "$LINUX_EXE" --verify "$rep.rep") ||
+    fail "the Linux program does not prove $rep.rep: $linea_linux"
+  linea_win=$(cd "$OUT" && env -u DISPLAY wine "$BUILD/vorn.exe" --verify "$rep.rep" 2>/dev/null | tr -d '\r') ||
+    fail "the Windows program does not prove $rep.rep: $linea_win"
+  [ "$linea_linux" = "$linea_win" ] || fail "$rep.rep: Linux says '$linea_linux', Windows '$linea_win'"
+  say "$rep.rep proven by both programs: $linea_linux"
+done
+# And each program plays the other's replay in its window to the end of the countdown, then ends.
+for pair in "linux rep-win" "win rep-linux"; do
+  kind=${pair%% *}; rep=${pair#* }
+  RUN="$kind/replay-$rep"; RUN_DIR=$(fresh_dir "$kind" "replay-$rep" "")
+  cp "$OUT/$rep.rep" "$RUN_DIR/"
+  mkfifo "$RUN_DIR/stdout.pipe"
+  cat "$RUN_DIR/stdout.pipe" > "$RUN_DIR/stdout.txt" &
+  CAT_PID=$!
+  if [ "$kind" = win ]; then
+    (cd "$RUN_DIR" && exec wine vorn.exe --replay "$rep.rep") < /dev/null > "$RUN_DIR/stdout.pipe" 2> "$RUN_DIR/stderr.txt" &
+  else
+    (cd "$RUN_DIR" && exec "$LINUX_EXE" --replay "$rep.rep") < /dev/null > "$RUN_DIR/stdout.pipe" 2> "$RUN_DIR/stderr.txt" &
+  fi
+  GAME_PID=$!
+  RUN_T0=$SECONDS
+  wait_window
+  sleep 7
+  shot "$OUT/replay-$rep-$kind.png"
+  # The scene has the background's hundreds of colours; the menus a handful.
+  [ "$(convert "$OUT/replay-$rep-$kind.png" -format %k info:)" -gt 100 ] ||
+    fail "$RUN: the replay shows no scene (see replay-$rep-$kind.png)"
+  finish "$(tag "$kind")"
+  [ ! -e "$RUN_DIR/maxi.pun" ] || fail "$RUN: watching a replay wrote maxi.pun"
+  [ ! -e "$RUN_DIR/ultima.rep" ] || fail "$RUN: watching a replay kept it as the last game"
+done
 
 kill "$XVFB_PID" 2>/dev/null; wait "$XVFB_PID" 2>/dev/null; XVFB_PID=""
 phase end
