@@ -21,6 +21,8 @@ import time
 import numpy as np
 from PIL import Image
 
+from e2e_menu import find_window
+
 DATA = ["vorn0.jpg", "vorn.png", "tirel.ttf", "acomer4.wav", "adisparo.wav", "amuerte.wav",
         "avolver.wav", "aover.wav", "abeep.wav"]
 failures = []
@@ -101,13 +103,7 @@ class Game:
         self.proc = subprocess.Popen([binary] + args, cwd=self.dir, env=game_env, stdout=subprocess.DEVNULL,
                                      stderr=subprocess.DEVNULL)
         # A slow build (the sanitized one) may take a while to show it.
-        self.window = None
-        deadline = time.time() + 30
-        while self.window is None and time.time() < deadline and self.proc.poll() is None:
-            out = subprocess.run(["xdotool", "search", "--name", "^SDL2$"], env=env, capture_output=True,
-                                 timeout=10).stdout.split()
-            self.window = out[0].decode() if out else None
-            time.sleep(0.2)
+        self.window = find_window(env, self.proc)
         if self.window is None:
             raise RuntimeError("no window titled SDL2 (status %s)" % self.proc.poll())
 

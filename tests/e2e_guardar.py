@@ -53,6 +53,25 @@ def con_record(tabla, score, nombre):
         names[k][r] for k in range(8) for r in range(6))
 
 
+def descendientes(pid):
+    """The ids of every living descendant of process pid, read from /proc."""
+    hijos = {}
+    for d in os.listdir("/proc"):
+        if d.isdigit():
+            try:
+                with open("/proc/%s/stat" % d) as f:
+                    padre = int(f.read().rsplit(")", 1)[1].split()[1])
+            except (OSError, IndexError, ValueError):
+                continue
+            hijos.setdefault(padre, []).append(int(d))
+    todos, pendientes = [], [pid]
+    while pendientes:
+        for h in hijos.get(pendientes.pop(), []):
+            todos.append(h)
+            pendientes.append(h)
+    return todos
+
+
 class Run:
     def __init__(self, binary, work, x, env_extra=None, como=None):
         self.env = dict(os.environ, DISPLAY=x.display, SDL_VIDEODRIVER="x11")
@@ -68,13 +87,17 @@ class Run:
         return subprocess.run(list(args), env=self.env, capture_output=True, timeout=20).stdout.decode()
 
     def find_window(self):
-        deadline = time.time() + 15
+        # The window of this run's program, which a wrapper (the full disk's mount) starts as its
+        # child: asked for by the process or its descendants, never by name alone, since an earlier
+        # run's window may linger on the shared X server. The wait ends when the program does.
+        deadline = time.time() + 150
         while time.time() < deadline and self.proc.poll() is None:
-            ids = self.tool("xdotool", "search", "--name", "^SDL2$").split()
-            if ids:
-                self.window = ids[0]
-                self.tool("xdotool", "mousemove", "--window", self.window, "100", "100")
-                return True
+            for pid in [self.proc.pid] + descendientes(self.proc.pid):
+                ids = self.tool("xdotool", "search", "--all", "--pid", str(pid), "--name", "^SDL2$").split()
+                if ids:
+                    self.window = ids[0]
+                    self.tool("xdotool", "mousemove", "--window", self.window, "100", "100")
+                    return True
             time.sleep(0.05)
         return False
 

@@ -18,7 +18,7 @@ import sys
 import tempfile
 import time
 
-from e2e_menu import DATA, count, shot, start_xvfb
+from e2e_menu import DATA, count, find_window, shot, start_xvfb
 
 GREEN, YELLOW = (0, 255, 0), (255, 255, 0)
 KEY_LINE = (170, 410, 520, 434)     # "Press any key   ESC(Exit)"
@@ -56,7 +56,10 @@ def main():
 
         # A whole game, left to itself.
         game = subprocess.Popen([vorn], cwd=work, env=env, stdout=subprocess.PIPE, text=True)
-        window = xdo(env, "search", "--sync", "--pid", str(game.pid)).split()[-1]
+        window = find_window(env, game)
+        if window is None:
+            failures.append("no window (status %s)" % game.poll())
+            return 1
         key_line = lambda img: count(img, KEY_LINE, GREEN) > 0
         wait_for(env, window, os.path.join(out, "rep_table.png"), key_line, "first table", failures, 20)
         xdo(env, "key", "--window", window, "Return")
@@ -90,7 +93,10 @@ def main():
         # Watched again in the window.
         game = subprocess.Popen([vorn, "--replay", "ultima.rep"], cwd=work, env=env, stdout=subprocess.PIPE,
                                 text=True)
-        window = xdo(env, "search", "--sync", "--pid", str(game.pid)).split()[-1]
+        window = find_window(env, game)
+        if window is None:
+            failures.append("no window (status %s)" % game.poll())
+            return 1
         status = lambda img: count(img, STATUS, YELLOW) > 0 or count(img, STATUS, (255, 255, 255)) > 0
         wait_for(env, window, os.path.join(out, "rep_replay.png"), lambda img: sum(
             1 for j in range(460, 476) for i in range(50, 600) if img[j][i] != img[0][0]) > 0,
