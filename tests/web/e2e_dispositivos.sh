@@ -11,14 +11,7 @@ build="$1"
 
 bash "$raiz/tools/deps.sh" test
 bash "$raiz/tools/package_web.sh" "$build/web-dispositivos" >/dev/null
-driver="$build/web-driver"
-sello="$(sha256sum "$aqui/package-lock.json" | cut -d' ' -f1)"
-if [ "$(cat "$driver/.sello" 2>/dev/null)" != "$sello" ]; then
-  rm -rf "$driver"
-  mkdir -p "$driver"
-  cp "$aqui/package.json" "$aqui/package-lock.json" "$driver/"
-  (cd "$driver" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
-  echo "$sello" > "$driver/.sello"
-fi
+. "$aqui/driver.sh"
+preparar_driver "$build"
 exec /usr/bin/python3 "$aqui/e2e_dispositivos.py" "$build/web-dispositivos" "$2" "$raiz/data" "$3" \
   "$driver/node_modules" "$build/web-dispositivos-shots"

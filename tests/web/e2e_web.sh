@@ -26,15 +26,8 @@ fi
 echo "ok   two builds of the page are the same bytes"
 
 # The driver exactly as locked; npm ci only when the lock file changed.
-driver="$build/web-driver"
-sello="$(sha256sum "$aqui/package-lock.json" | cut -d' ' -f1)"
-if [ "$(cat "$driver/.sello" 2>/dev/null)" != "$sello" ]; then
-  rm -rf "$driver"
-  mkdir -p "$driver"
-  cp "$aqui/package.json" "$aqui/package-lock.json" "$driver/"
-  (cd "$driver" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
-  echo "$sello" > "$driver/.sello"
-fi
+. "$aqui/driver.sh"
+preparar_driver "$build"
 
 exec /usr/bin/python3 "$aqui/e2e_web.py" "$build/web" "$vorn" "$raiz/data" "$marcas" \
   "$driver/node_modules" "$build/web-shots"
