@@ -15,7 +15,7 @@ paquetes=(
 pruebas=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev valgrind
-  xvfb xdotool x11-utils imagemagick sox openbox
+  xvfb xdotool x11-utils imagemagick sox openbox procps
   dpkg-dev file lintian desktop-file-utils appstream
   python3 python3-pil python3-numpy python3-fonttools
   reuse chromium
