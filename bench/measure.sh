@@ -64,7 +64,7 @@ medir() {
     ln -s "$raiz/data/$f" "$trabajo/$f"
   done
 
-  Xvfb -displayfd 3 -screen 0 "${pantalla}x24" -nolisten tcp 3>"$trabajo/display" 2>"$trabajo/xvfb.log" &
+  Xvfb -displayfd 3 -screen 0 "${pantalla}x24" -nolisten tcp -noreset 3>"$trabajo/display" 2>"$trabajo/xvfb.log" &
   xvfb_pid=$!
   for _ in $(seq 100); do
     [ -s "$trabajo/display" ] && break

@@ -56,7 +56,7 @@ class Display:
     def __init__(self, size):
         r, wfd = os.pipe()
         self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(wfd), "-screen", "0", size + "x24",
-                                      "-nolisten", "tcp"], pass_fds=(wfd,), stderr=subprocess.DEVNULL)
+                                      "-nolisten", "tcp", "-noreset"], pass_fds=(wfd,), stderr=subprocess.DEVNULL)
         os.close(wfd)
         with os.fdopen(r) as f:
             self.name = ":" + f.readline().strip()

@@ -64,8 +64,7 @@ class Game:
         self.env.setdefault("SDL_AUDIODRIVER", "dummy")
         self.out = open(os.path.join(self.dir, "stdout.txt"), "w+b")
         self.err = open(os.path.join(self.dir, "stderr.txt"), "w+b")
-        self.command = [binary] + list(args)
-        self.proc = subprocess.Popen(self.command, cwd=self.dir, env=self.env, stdout=self.out, stderr=self.err)
+        self.proc = subprocess.Popen([binary] + list(args), cwd=self.dir, env=self.env, stdout=self.out, stderr=self.err)
         self.window = None
 
     def tool(self, *args, timeout=10):
@@ -74,19 +73,6 @@ class Game:
 
     def find_window(self):
         self.window = find_window(self.env, self.proc)
-        # Under heavy load a program has been seen, rarely, to end at once with status 1 and not a
-        # word printed: SDL found no X server to talk to ("x11 not available"), though the server had
-        # just said it was ready. That is the test bench's X connection, not the program under test,
-        # so such a start is made again, twice at most, and said.
-        for _ in range(2):
-            if self.window is not None or self.proc.poll() != 1 or self.output() != "":
-                break
-            print("the program could not reach the X server at start; started again", flush=True)
-            self.out.seek(0)
-            self.out.truncate()
-            self.proc = subprocess.Popen(self.command, cwd=self.dir, env=self.env, stdout=self.out,
-                                         stderr=self.err)
-            self.window = find_window(self.env, self.proc)
         if self.window is None:
             self.err.seek(0)
             print("no window; the program %s, printed %r and on standard error %r" % (

@@ -25,9 +25,14 @@ REGIONS = [
 
 
 def start_xvfb(screen="800x600x24"):
-    """An Xvfb on a display it picks itself: (its process, the display's name)."""
+    """An Xvfb on a display it picks itself: (its process, the display's name).
+
+    -noreset: by default the server starts itself afresh whenever its last client leaves, and a
+    client that connects just then is refused. The tests' own xdotool calls come and go while the
+    program under test connects, so on a loaded machine the program was sometimes refused its
+    display ("x11 not available", status 1) and the test failed for no fault of the game."""
     r, w = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", screen, "-nolisten", "tcp"],
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", screen, "-nolisten", "tcp", "-noreset"],
                             pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(w)
     number = b""
@@ -118,11 +123,14 @@ def main():
             shutil.copy(os.path.join(data, f), work)
         env = dict(os.environ, DISPLAY=display, SDL_VIDEODRIVER="x11")
         env.setdefault("SDL_AUDIODRIVER", "dummy")
-        game = subprocess.Popen([vorn], cwd=work, env=env, stdout=subprocess.PIPE, text=True)
+        err = tempfile.TemporaryFile("w+")  # shown when something fails
+        game = subprocess.Popen([vorn], cwd=work, env=env, stdout=subprocess.PIPE, stderr=err, text=True)
         window = find_window(env, game)
         if window is None:
-            failures.append("no window (the program %s)" % ("ended with status %s" % game.poll()
-                                                            if game.poll() is not None else "still runs"))
+            err.seek(0)
+            failures.append("no window (the program %s; on standard error %r)" % (
+                "ended with status %s" % game.poll() if game.poll() is not None else "still runs",
+                err.read()[-3000:]))
             return report(failures, out)
         # The first screen is whole once its last line, the key line, is there: 3 s after the start
         # on an idle machine, later on a loaded one.
@@ -160,6 +168,9 @@ def main():
                 failures.append("exit status %d" % game.returncode)
             if "Fin_VORN SDL2_2023_ " not in stdout or not stdout.endswith("\n\n"):
                 failures.append("exit line missing: %r" % stdout[-120:])
+        if failures:
+            err.seek(0)
+            print("the program's standard error: %r" % err.read()[-3000:])
     finally:
         if game is not None and game.poll() is None:
             game.kill()

@@ -38,7 +38,7 @@ celdas = bytes(ord(nombres[r][k]) if k < len(nombres[r]) else 0 for k in range(8
 open(sys.argv[1], "wb").write(struct.pack("<5i", *puntos) + celdas)
 EOF
 
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp -noreset 3>"$tmp/display" 2>"$tmp/xvfb.log" &
 xvfb_pid=$!
 for _ in $(seq 100); do
   [ -s "$tmp/display" ] && break

@@ -98,7 +98,7 @@ env -u XDG_DATA_HOME HOME="$tmp/casa-opciones" "$prefijo/games/vorn" --no-such-o
 [ "$falla" = 0 ] || exit 1
 
 # --- A private X server on a display nobody uses ------------------------------------------------------
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp -noreset 3>"$tmp/display" 2>"$tmp/xvfb.log" &
 xvfb_pid=$!
 for _ in $(seq 100); do
   [ -s "$tmp/display" ] && break

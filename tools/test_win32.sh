@@ -212,7 +212,7 @@ unset SDL_VIDEODRIVER          # the real X11 drivers, not the test suite's dumm
 # A private X server on a free display number, well above those people and other tests use.
 for n in $(seq 140 239); do
   [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp > "$OUT/xvfb.log" 2>&1 &
+  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -noreset > "$OUT/xvfb.log" 2>&1 &
   XVFB_PID=$!
   # Up when its socket is there; gone at once when someone took the number meanwhile.
   for _ in $(seq 100); do
