@@ -205,6 +205,12 @@ bool carpetaDelJugador(char ruta[TAM_RUTA])
 
 #else
 
+// The table's folder as the directory calls want it: the working folder is ".".
+static const char *carpetaAbierta(void)
+{
+    return carpetaPuntos()[0] != 0 ? carpetaPuntos() : ".";
+}
+
 unsigned long pidPropio(void)
 {
     return (unsigned long)getpid();
@@ -240,7 +246,7 @@ bool asentarDirectorio(void)
     // The page's folder lives in memory: the browser's own storage is its disk.
     return conservarPuntos();
 #endif
-    int d = open(carpetaPuntos()[0] != 0 ? carpetaPuntos() : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int d = open(carpetaAbierta(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (d < 0)
         return false;
     bool asentado = fsync(d) == 0;
@@ -301,7 +307,7 @@ void soltarCerrojo(const char *nombre)
 
 int listarTemporales(char nombres[][TAM_TEMPORAL], int max)
 {
-    DIR *d = opendir(carpetaPuntos()[0] != 0 ? carpetaPuntos() : ".");
+    DIR *d = opendir(carpetaAbierta());
     if (d == NULL)
         return 0;
     int n = 0;

@@ -82,21 +82,29 @@ static void deBytes(const Uint8 *bytes, size_t largo)
 static Uint8 enDisco[TAM_MAXI];
 static int largoEnDisco = -2; // bytes read or written; -1 no file; -2 not read yet
 
-// The first 68 bytes of the table on disk and their number, or -1 when there is none.
+// The first 68 bytes of a table file and their number, or -1 when there is none.
+static int leerArchivo(const char *ruta, Uint8 bytes[TAM_MAXI])
+{
+    FILE *f = fopen(ruta, "rb");
+    if (f == NULL)
+        return -1;
+    int largo = (int)fread(bytes, 1, TAM_MAXI, f);
+    fclose(f);
+    return largo;
+}
+
+// The table where it lives.
 static int leerDisco(Uint8 bytes[TAM_MAXI])
 {
     char ruta[TAM_RUTA];
     enCarpetaPuntos(ruta, ARCHIVO_MAXI);
-    FILE *f = fopen(ruta, "rb");
-    if (f != NULL) {
-        int largo = (int)fread(bytes, 1, TAM_MAXI, f);
-        fclose(f);
+    int largo = leerArchivo(ruta, bytes);
+    if (largo >= 0)
         return largo;
-    }
 #ifdef _WIN32
     // An earlier version that died between its two renames left the table only here.
     enCarpetaPuntos(ruta, ARCHIVO_MAXI_BAK);
-    f = fopen(ruta, "rb");
+    FILE *f = fopen(ruta, "rb");
     if (f != NULL) {
         Uint8 copia[TAM_MAXI + 1];
         size_t largo = fread(copia, 1, sizeof copia, f);
@@ -164,23 +172,14 @@ int load_puntos(void)
     Uint8 bytes[TAM_MAXI];
     elegirCarpeta();
     int largo = leerTabla(bytes);
-    if (carpetaTabla[0] != 0) {
-        // Until the first save there, the table found in the working folder is the one to start from;
-        // the comparison at saving time sees no table in the player's folder and keeps this one.
+    // Until the first save in the player's folder, the table found in the working folder is the one
+    // to start from; the comparison at saving time sees no table there yet and keeps this one.
+    bool prestada = carpetaTabla[0] != 0 && largo < 0;
+    if (carpetaTabla[0] != 0)
         avisarCarpeta(largo < 0);
-        if (largo < 0) {
-            FILE *f = fopen(ARCHIVO_MAXI, "rb");
-            if (f != NULL) {
-                largo = (int)fread(bytes, 1, TAM_MAXI, f);
-                fclose(f);
-            }
-            recordar(bytes, -1);
-        } else {
-            recordar(bytes, largo);
-        }
-    } else {
-        recordar(bytes, largo);
-    }
+    if (prestada)
+        largo = leerArchivo(ARCHIVO_MAXI, bytes);
+    recordar(bytes, prestada ? -1 : largo);
     if (largo < 0) {
         printf(TXT_ERROR_LEER);
         return 2;
