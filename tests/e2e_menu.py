@@ -3,6 +3,9 @@
 """e2e_menu.py - the real program on its own X server: the first screen, Return starts a game, Escape ends it.
 
 Usage: e2e_menu.py VORN_BINARY DATA_DIR OUTPUT_DIR   (screenshots are left in OUTPUT_DIR)
+
+Its helpers (the X server, a folder with the data files, the program's environment, screenshots and
+waits, the report) serve the other end-to-end scripts as well.
 """
 import contextlib
 import os
