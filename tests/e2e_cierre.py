@@ -21,7 +21,7 @@ import sys
 import threading
 import time
 
-from e2e_game import Game, Xserver
+from e2e_game import Game, Xserver, table_below_zero
 
 LIMITE = 0.300          # seconds from the request to the exit line
 CIERRE_SONIDO = 3 * 4096 / 22050    # ending SDL with a sound device open: up to three buffers
@@ -90,10 +90,6 @@ CASOS = [
 ]
 
 
-def tabla_negativa():
-    return b"".join((-1 & 0xFFFFFFFF).to_bytes(4, "little") for _ in range(5)) + bytes(48)
-
-
 def correr(binary, data, caso, modo, resultados, sonido=False):
     nombre, pasos, cuando, guardado = caso
     limite = LIMITE + (CIERRE_SONIDO if sonido else 0)
@@ -103,7 +99,7 @@ def correr(binary, data, caso, modo, resultados, sonido=False):
     game = None
     try:
         game = Game(binary, data, x, args=() if sonido else ("--noaudio",))
-        tabla = tabla_negativa() if guardado is not None else bytes(68)
+        tabla = table_below_zero() if guardado is not None else bytes(68)
         with open(os.path.join(game.dir, "maxi.pun"), "wb") as f:
             f.write(tabla)
         if not game.find_window():

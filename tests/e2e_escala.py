@@ -21,18 +21,8 @@ import time
 import numpy as np
 from PIL import Image
 
-from e2e_menu import find_window
-
-DATA = ["vorn0.jpg", "vorn.png", "tirel.ttf", "acomer4.wav", "adisparo.wav", "amuerte.wav",
-        "avolver.wav", "aover.wav", "abeep.wav"]
-failures = []
-
-
-def check(ok, what):
-    print(("ok   " if ok else "FAIL ") + what, flush=True)
-    if not ok:
-        failures.append(what)
-    return ok
+from e2e_game import check, failures
+from e2e_menu import copy_data, find_window, game_env, start_xvfb, stop
 
 
 def layout(w, h):
@@ -54,12 +44,7 @@ class Display:
     """An Xvfb of the given size with openbox on it; only these processes are ended afterwards."""
 
     def __init__(self, size):
-        r, wfd = os.pipe()
-        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(wfd), "-screen", "0", size + "x24",
-                                      "-nolisten", "tcp", "-noreset"], pass_fds=(wfd,), stderr=subprocess.DEVNULL)
-        os.close(wfd)
-        with os.fdopen(r) as f:
-            self.name = ":" + f.readline().strip()
+        self.xvfb, self.name = start_xvfb(size + "x24")
         self.env = dict(os.environ, DISPLAY=self.name)
         self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL)
@@ -77,33 +62,23 @@ class Display:
         return np.asarray(Image.open(io.BytesIO(png)).convert("RGB"))
 
     def stop(self):
-        for p in (self.wm, self.xvfb):
-            if p.poll() is None:
-                p.terminate()
-                try:
-                    p.wait(5)
-                except subprocess.TimeoutExpired:
-                    p.kill()
-                    p.wait()
+        stop(self.wm)
+        stop(self.xvfb)
 
 
 class Game:
     def __init__(self, d, binary, data, capture, args):
         self.d = d
-        self.dir = tempfile.mkdtemp(prefix="vorn-escala-")
-        for f in DATA:
-            shutil.copy(os.path.join(data, f), self.dir)
+        self.dir = copy_data(data, tempfile.mkdtemp(prefix="vorn-escala-"))
         self.capture = os.path.join(self.dir, "cuadro.bmp")
         # The library goes into the game only: the tools need none of it (and a sanitized build's
         # would not even load into them).
-        self.env = env = d.env
-        game_env = dict(d.env, SDL_VIDEODRIVER="x11", LD_PRELOAD=capture, VORN_CAPTURA=self.capture,
-                        XDG_CONFIG_HOME=self.dir)
-        game_env.setdefault("SDL_AUDIODRIVER", "dummy")
-        self.proc = subprocess.Popen([binary] + args, cwd=self.dir, env=game_env, stdout=subprocess.DEVNULL,
+        self.env = d.env
+        own = game_env(d.name, LD_PRELOAD=capture, VORN_CAPTURA=self.capture, XDG_CONFIG_HOME=self.dir)
+        self.proc = subprocess.Popen([binary] + args, cwd=self.dir, env=own, stdout=subprocess.DEVNULL,
                                      stderr=subprocess.DEVNULL)
         # A slow build (the sanitized one) may take a while to show it.
-        self.window = find_window(env, self.proc)
+        self.window = find_window(self.env, self.proc)
         if self.window is None:
             raise RuntimeError("no window titled SDL2 (status %s)" % self.proc.poll())
 

@@ -17,13 +17,11 @@ import time
 
 from PIL import Image
 
-from e2e_menu import find_window, start_xvfb
+from e2e_menu import GREEN, KEY_LINE, copy_data, find_window, game_env, start_xvfb, stop
+from e2e_menu import DATA  # noqa: F401 (the data files' names, for the scripts that import them from here)
 
-DATA = ["vorn0.jpg", "vorn.png", "tirel.ttf", "acomer4.wav", "adisparo.wav", "amuerte.wav",
-        "avolver.wav", "aover.wav", "abeep.wav"]
 STATUS = "PUNTOS=0    VIDAS=%d    NIVEL=0"  # no shot is fired: the score stays 0, lives may go
 KEY = (0, 255, 255)
-KEY_LINE = (170, 410, 520, 434)     # "Press any key   ESC(Exit)" in green, the first screen's last line
 EXIT_RE = re.compile(r"Fin_VORN SDL2_2023_ [^\n]*\n\n\Z")
 
 failures = []
@@ -36,6 +34,11 @@ def check(ok, what):
     return ok
 
 
+def table_below_zero():
+    """A high-score file whose five scores are all below zero: a game's 0 is a record at once."""
+    return b"".join((-1 & 0xFFFFFFFF).to_bytes(4, "little") for _ in range(5)) + bytes(48)
+
+
 class Xserver:
     """An Xvfb on a display it picks itself; only this process is ended afterwards."""
 
@@ -43,25 +46,15 @@ class Xserver:
         self.proc, self.display = start_xvfb("1024x768x24")
 
     def stop(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(5)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        stop(self.proc)
 
 
 class Game:
     """One run of the program in a fresh working directory holding the data files but `missing`."""
 
     def __init__(self, binary, data, x, missing=(), args=()):
-        self.dir = tempfile.mkdtemp(prefix="vorn-e2e-")
-        for f in DATA:
-            if f not in missing:
-                shutil.copy(os.path.join(data, f), self.dir)
-        self.env = dict(os.environ, DISPLAY=x.display, SDL_VIDEODRIVER="x11")
-        self.env.setdefault("SDL_AUDIODRIVER", "dummy")
+        self.dir = copy_data(data, tempfile.mkdtemp(prefix="vorn-e2e-"), missing)
+        self.env = game_env(x.display)
         self.out = open(os.path.join(self.dir, "stdout.txt"), "w+b")
         self.err = open(os.path.join(self.dir, "stderr.txt"), "w+b")
         self.proc = subprocess.Popen([binary] + list(args), cwd=self.dir, env=self.env, stdout=self.out, stderr=self.err)
@@ -169,7 +162,7 @@ def status_line_mismatches(shot, data, text=STATUS % 3):
 
 def key_line_shown(shot):
     x1, y1, x2, y2 = KEY_LINE
-    return any(shot.getpixel((i, j)) == (0, 255, 0) for j in range(y1, y2) for i in range(x1, x2))
+    return any(shot.getpixel((i, j)) == GREEN for j in range(y1, y2) for i in range(x1, x2))
 
 
 def status_line_shown(shot, data):

@@ -25,14 +25,11 @@ import time
 
 from PIL import Image
 
-from e2e_game import DATA, Xserver
+from e2e_game import DATA, Xserver, check, failures, table_below_zero
+from e2e_menu import copy_data, game_env
 
 NADIE = 65534            # the unprivileged user the read-only runs take when this runs as root
 SIN_GUARDAR = (100, 272, 540, 296)   # where the "not saved" line is drawn, in the window
-
-
-def tabla_inicial():
-    return b"".join((-1 & 0xFFFFFFFF).to_bytes(4, "little") for _ in range(5)) + bytes(48)
 
 
 def con_record(tabla, score, nombre):
@@ -74,9 +71,7 @@ def descendientes(pid):
 
 class Run:
     def __init__(self, binary, work, x, env_extra=None, como=None):
-        self.env = dict(os.environ, DISPLAY=x.display, SDL_VIDEODRIVER="x11")
-        self.env.setdefault("SDL_AUDIODRIVER", "dummy")
-        self.env.update(env_extra or {})
+        self.env = game_env(x.display, **(env_extra or {}))
         self.out = tempfile.TemporaryFile()
         self.err = tempfile.TemporaryFile()
         self.proc = subprocess.Popen((como or []) + [binary], cwd=work, env=self.env, stdout=self.out,
@@ -135,10 +130,9 @@ def red_line(img):
 def preparar(data, base, nombre):
     work = os.path.join(base, nombre)
     os.makedirs(work)
-    for f in DATA:
-        shutil.copy(os.path.join(data, f), work)
+    copy_data(data, work)
     with open(os.path.join(work, "maxi.pun"), "wb") as f:
-        f.write(tabla_inicial())
+        f.write(table_below_zero())
     return work
 
 
@@ -153,20 +147,13 @@ def leer(path):
 def main():
     binary, data, shots = sys.argv[1], sys.argv[2], sys.argv[3]
     os.makedirs(shots, exist_ok=True)
-    fallos = []
-
-    def check(ok, what):
-        print(("ok   " if ok else "FAIL ") + what)
-        if not ok:
-            fallos.append(what)
-
     root = os.geteuid() == 0
     como = ["setpriv", "--reuid=%d" % NADIE, "--regid=%d" % NADIE, "--clear-groups"] if root else None
     base = tempfile.mkdtemp(prefix="vorn-guardar-")
     os.chmod(base, 0o755)
     x = Xserver()
     try:
-        esperado = con_record(tabla_inicial(), 0, "AB")
+        esperado = con_record(table_below_zero(), 0, "AB")
 
         # Writable: as always.
         work = preparar(data, base, "escribible")
@@ -201,12 +188,13 @@ def main():
             check(err == dicho, "read-only, run %d: said once on standard error (%r)" % (vez, err))
             check("Error archivo MAX.PUN" not in out, "read-only, run %d: saved (%r)" % (vez, out[-80:]))
             check(red_line(img) == 0, "read-only, run %d: no line below the table" % vez)
-            check(leer(os.path.join(work, "maxi.pun")) == tabla_inicial(), "read-only, run %d: working table untouched" % vez)
+            check(leer(os.path.join(work, "maxi.pun")) == table_below_zero(),
+                  "read-only, run %d: working table untouched" % vez)
             if vez == 2:
                 esperado = con_record(esperado, 0, "AB")
             else:
                 check(oct(os.stat(os.path.dirname(propio)).st_mode & 0o777) == "0o700", "read-only: folder made private")
-            check(leer(propio) == con_record(tabla_inicial(), 0, "AB") if vez == 1 else leer(propio) == esperado,
+            check(leer(propio) == con_record(table_below_zero(), 0, "AB") if vez == 1 else leer(propio) == esperado,
                   "read-only, run %d: the record kept in the player's folder (the second run read the first's)" % vez)
         check(sorted(os.listdir(os.path.dirname(propio))) == ["maxi.pun"], "read-only: only the table there")
 
@@ -224,14 +212,14 @@ def main():
         check(err == "vorn: the high scores could not be saved in maxi.pun: Permission denied\n",
               "no folder: one line on standard error (%r)" % err)
         check(red_line(img) > 100, "no folder: the line below the table (%d red pixels)" % red_line(img))
-        check(leer(os.path.join(work, "maxi.pun")) == tabla_inicial(), "no folder: the old table untouched")
+        check(leer(os.path.join(work, "maxi.pun")) == table_below_zero(), "no folder: the old table untouched")
 
         # A full disk.
         lleno = os.path.join(base, "lleno")
         os.makedirs(lleno)
         tabla = os.path.join(base, "tabla.pun")
         with open(tabla, "wb") as f:
-            f.write(tabla_inicial())
+            f.write(table_below_zero())
         tam = sum(os.path.getsize(os.path.join(data, f)) for f in DATA) + 64 * 1024
         # The program's own exit status is the script's: the unmount comes after it either way, lazy,
         # as a helper the desktop libraries started may still sit in the folder.
@@ -257,7 +245,7 @@ def main():
             os.chmod(d, 0o755)
         shutil.rmtree(base, ignore_errors=True)
     print("screenshots in", shots)
-    return 1 if fallos else 0
+    return 1 if failures else 0
 
 
 if __name__ == "__main__":

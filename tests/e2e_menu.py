@@ -3,7 +3,11 @@
 """e2e_menu.py - the real program on its own X server: the first screen, Return starts a game, Escape ends it.
 
 Usage: e2e_menu.py VORN_BINARY DATA_DIR OUTPUT_DIR   (screenshots are left in OUTPUT_DIR)
+
+Its helpers (the X server, a folder with the data files, the program's environment, screenshots and
+waits, the report) serve the other end-to-end scripts as well.
 """
+import contextlib
 import os
 import shutil
 import subprocess
@@ -14,13 +18,16 @@ import time
 DATA = ["vorn0.jpg", "vorn.png", "tirel.ttf", "acomer4.wav", "adisparo.wav", "amuerte.wav",
         "avolver.wav", "aover.wav", "abeep.wav"]
 
+GREEN = (0, 255, 0)
+KEY_LINE = (170, 410, 520, 434)     # "Press any key   ESC(Exit)", the first screen's last line
+
 # Where each text of the first screen starts, how far it may reach, and its colour.
 REGIONS = [
     ("title", (180, 80, 480, 96), (255, 0, 0)),
     ("underline", (180, 96, 480, 112), (255, 0, 0)),
 ] + [("score row %d" % (r + 1), (358, 160 + 16 * r, 380, 176 + 16 * r), (255, 255, 0)) for r in range(5)] + [
     ("hint line", (160, 360, 520, 384), (255, 0, 100)),
-    ("key line", (170, 410, 520, 434), (0, 255, 0)),
+    ("key line", KEY_LINE, GREEN),
 ]
 
 
@@ -43,6 +50,52 @@ def start_xvfb(screen="800x600x24"):
         number += chunk
     os.close(r)
     return xvfb, ":" + number.decode().strip()
+
+
+def stop(proc):
+    """Ends a process this script started: asked to, then killed if it is still there after 5 s."""
+    if proc.poll() is None:
+        proc.terminate()
+        try:
+            proc.wait(5)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+
+
+def copy_data(data, work, missing=()):
+    """The folder `work`, with the game's data files from `data` copied in but those in `missing`."""
+    for f in DATA:
+        if f not in missing:
+            shutil.copy(os.path.join(data, f), work)
+    return work
+
+
+def game_env(display, **extra):
+    """The environment of the program under test on `display`, with `extra` on top: X11, and no sound
+    device unless the test's own environment names one."""
+    env = dict(os.environ, DISPLAY=display, SDL_VIDEODRIVER="x11", **extra)
+    env.setdefault("SDL_AUDIODRIVER", "dummy")
+    return env
+
+
+@contextlib.contextmanager
+def x_and_folder(data, prefix="vorn-e2e-", screen="800x600x24"):
+    """An Xvfb and a fresh folder holding the data files: (the program's environment on that display,
+    the folder). Afterwards the folder is removed and the server ended."""
+    xvfb, display = start_xvfb(screen)
+    try:
+        work = tempfile.mkdtemp(prefix=prefix)
+        try:
+            yield game_env(display), copy_data(data, work)
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+    finally:
+        stop(xvfb)
+
+
+def xdo(env, *args):
+    return subprocess.run(["xdotool"] + list(args), env=env, check=True, capture_output=True, text=True).stdout
 
 
 def find_window(env, proc, name="^SDL2$", seconds=150):
@@ -112,72 +165,77 @@ def wait_for(env, window, path, ready, again=None, seconds=90):
         time.sleep(0.2)
 
 
+def shows(box, colour):
+    """A test of a screenshot: some pixel in the box has the colour."""
+    return lambda img: count(img, box, colour) > 0
+
+
+def wait_or_fail(env, window, path, ready, what, failures, seconds=90):
+    """wait_for, and a failure noted when `ready` never held: the last screenshot."""
+    img = wait_for(env, window, path, ready, seconds=seconds)
+    if not ready(img):
+        failures.append("no %s after %d s" % (what, seconds))
+    return img
+
+
 def main():
     vorn, data, out = sys.argv[1], sys.argv[2], sys.argv[3]
     failures = []
-    xvfb, display = start_xvfb()
-    work = tempfile.mkdtemp(prefix="vorn-e2e-")
-    game = None
-    try:
-        for f in DATA:
-            shutil.copy(os.path.join(data, f), work)
-        env = dict(os.environ, DISPLAY=display, SDL_VIDEODRIVER="x11")
-        env.setdefault("SDL_AUDIODRIVER", "dummy")
-        err = tempfile.TemporaryFile("w+")  # shown when something fails
-        game = subprocess.Popen([vorn], cwd=work, env=env, stdout=subprocess.PIPE, stderr=err, text=True)
-        window = find_window(env, game)
-        if window is None:
-            err.seek(0)
-            failures.append("no window (the program %s; on standard error %r)" % (
-                "ended with status %s" % game.poll() if game.poll() is not None else "still runs",
-                err.read()[-3000:]))
-            return report(failures, out)
-        # The first screen is whole once its last line, the key line, is there: 3 s after the start
-        # on an idle machine, later on a loaded one.
-        first = wait_for(env, window, os.path.join(out, "e2e_first_screen.png"),
-                         lambda img: count(img, REGIONS[-1][1], REGIONS[-1][2]) > 0)
-        for name, box, colour in REGIONS:
-            if count(first, box, colour) == 0:
-                failures.append("first screen: no %s in %s" % (name, colour))
-        # Nothing but the texts: the names are empty on a first run.
-        if count(first, (200, 160, 350, 240), (255, 255, 0)) != 0:
-            failures.append("first screen: yellow where the empty names are")
-
-        subprocess.run(["xdotool", "windowfocus", "--sync", window], env=env, check=False)
-        subprocess.run(["xdotool", "key", "Return"], env=env, check=True)
-
-        def again(img):
-            # A key let go while the program was still drawing the screen is swallowed: while the
-            # first screen is up, Return goes again.
-            if count(img, REGIONS[-1][1], REGIONS[-1][2]) > 0:
-                subprocess.run(["xdotool", "key", "Return"], env=env, check=True)
-
-        playing = wait_for(env, window, os.path.join(out, "e2e_game.png"),
-                           lambda img: black(img) <= 640 * 480 // 2, again)
-        if black(playing) > 640 * 480 // 2:
-            failures.append("after Return: %d of %d pixels black, no game scene" % (black(playing), 640 * 480))
-
-        subprocess.run(["xdotool", "key", "Escape"], env=env, check=True)
+    with x_and_folder(data) as (env, work):
+        game = None
+        key_line = shows(KEY_LINE, GREEN)
         try:
-            # At once, or after the animation and the countdown if an enemy got the ship first.
-            stdout, _ = game.communicate(timeout=60)
-        except subprocess.TimeoutExpired:
-            failures.append("Escape did not end the program")
-        else:
-            if game.returncode != 0:
-                failures.append("exit status %d" % game.returncode)
-            if "Fin_VORN SDL2_2023_ " not in stdout or not stdout.endswith("\n\n"):
-                failures.append("exit line missing: %r" % stdout[-120:])
-        if failures:
-            err.seek(0)
-            print("the program's standard error: %r" % err.read()[-3000:])
-    finally:
-        if game is not None and game.poll() is None:
-            game.kill()
-            game.wait()
-        xvfb.terminate()
-        xvfb.wait()
-        shutil.rmtree(work, ignore_errors=True)
+            err = tempfile.TemporaryFile("w+")  # shown when something fails
+            game = subprocess.Popen([vorn], cwd=work, env=env, stdout=subprocess.PIPE, stderr=err, text=True)
+            window = find_window(env, game)
+            if window is None:
+                err.seek(0)
+                failures.append("no window (the program %s; on standard error %r)" % (
+                    "ended with status %s" % game.poll() if game.poll() is not None else "still runs",
+                    err.read()[-3000:]))
+                return report(failures, out)
+            # The first screen is whole once its last line, the key line, is there: 3 s after the start
+            # on an idle machine, later on a loaded one.
+            first = wait_for(env, window, os.path.join(out, "e2e_first_screen.png"), key_line)
+            for name, box, colour in REGIONS:
+                if count(first, box, colour) == 0:
+                    failures.append("first screen: no %s in %s" % (name, colour))
+            # Nothing but the texts: the names are empty on a first run.
+            if count(first, (200, 160, 350, 240), (255, 255, 0)) != 0:
+                failures.append("first screen: yellow where the empty names are")
+
+            subprocess.run(["xdotool", "windowfocus", "--sync", window], env=env, check=False)
+            subprocess.run(["xdotool", "key", "Return"], env=env, check=True)
+
+            def again(img):
+                # A key let go while the program was still drawing the screen is swallowed: while the
+                # first screen is up, Return goes again.
+                if key_line(img):
+                    subprocess.run(["xdotool", "key", "Return"], env=env, check=True)
+
+            playing = wait_for(env, window, os.path.join(out, "e2e_game.png"),
+                               lambda img: black(img) <= 640 * 480 // 2, again)
+            if black(playing) > 640 * 480 // 2:
+                failures.append("after Return: %d of %d pixels black, no game scene" % (black(playing), 640 * 480))
+
+            subprocess.run(["xdotool", "key", "Escape"], env=env, check=True)
+            try:
+                # At once, or after the animation and the countdown if an enemy got the ship first.
+                stdout, _ = game.communicate(timeout=60)
+            except subprocess.TimeoutExpired:
+                failures.append("Escape did not end the program")
+            else:
+                if game.returncode != 0:
+                    failures.append("exit status %d" % game.returncode)
+                if "Fin_VORN SDL2_2023_ " not in stdout or not stdout.endswith("\n\n"):
+                    failures.append("exit line missing: %r" % stdout[-120:])
+            if failures:
+                err.seek(0)
+                print("the program's standard error: %r" % err.read()[-3000:])
+        finally:
+            if game is not None and game.poll() is None:
+                game.kill()
+                game.wait()
     return report(failures, out)
 
 

@@ -12,144 +12,116 @@ written. A damaged copy is refused by both options with one line and status 65, 
 Usage: e2e_repeticion.py VORN_BINARY DATA_DIR OUTPUT_DIR   (screenshots are left in OUTPUT_DIR)
 """
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
-from e2e_menu import DATA, count, find_window, shot, start_xvfb
+from e2e_menu import GREEN, KEY_LINE, find_window, report, shot, shows, wait_or_fail, x_and_folder, xdo
 
-GREEN, YELLOW = (0, 255, 0), (255, 255, 0)
-KEY_LINE = (170, 410, 520, 434)     # "Press any key   ESC(Exit)"
 STATUS = (50, 460, 600, 476)        # "PUNTOS=...  VIDAS=...  NIVEL=..."
 
 
-def xdo(env, *args):
-    return subprocess.run(["xdotool"] + list(args), env=env, check=True, capture_output=True, text=True).stdout
+def status_line_drawn(img):
+    """Something other than the window's corner colour where the status line goes."""
+    x1, y1, x2, y2 = STATUS
+    return any(img[j][i] != img[0][0] for j in range(y1, y2) for i in range(x1, x2))
 
 
-def wait_for(env, window, path, test, what, failures, seconds):
-    end = time.monotonic() + seconds
-    while True:
-        img = shot(env, window, path)
-        if test(img):
-            return img
-        if time.monotonic() > end:
-            failures.append("no %s after %d s" % (what, seconds))
-            return img
-        time.sleep(0.3)
+def contents(path):
+    """The file's bytes; none if it is not there."""
+    if not os.path.exists(path):
+        return b""
+    with open(path, "rb") as f:
+        return f.read()
 
 
 def main():
     vorn, data, out = sys.argv[1], sys.argv[2], sys.argv[3]
     os.makedirs(out, exist_ok=True)
     failures = []
-    xvfb, display = start_xvfb()
-    work = tempfile.mkdtemp(prefix="vorn-e2e-rep-")
-    game = None
-    try:
-        for f in DATA:
-            shutil.copy(os.path.join(data, f), work)
-        env = dict(os.environ, DISPLAY=display, SDL_VIDEODRIVER="x11")
-        env.setdefault("SDL_AUDIODRIVER", "dummy")
-
-        # A whole game, left to itself.
-        game = subprocess.Popen([vorn], cwd=work, env=env, stdout=subprocess.PIPE, text=True)
-        window = find_window(env, game)
-        if window is None:
-            failures.append("no window (status %s)" % game.poll())
-            return 1
-        key_line = lambda img: count(img, KEY_LINE, GREEN) > 0
-        wait_for(env, window, os.path.join(out, "rep_table.png"), key_line, "first table", failures, 20)
-        xdo(env, "key", "--window", window, "Return")
-        time.sleep(2)
-        wait_for(env, window, os.path.join(out, "rep_over.png"), key_line, "table after the game over",
-                 failures, 120)
-        xdo(env, "key", "--window", window, "Escape")
-        game.communicate(timeout=15)
+    with x_and_folder(data, "vorn-e2e-rep-") as (env, work):
         game = None
-        if not os.path.exists(os.path.join(work, "ultima.rep")):
-            failures.append("no ultima.rep after the game over")
-            return 1
-        with open(os.path.join(work, "maxi.pun"), "rb") if os.path.exists(os.path.join(work, "maxi.pun")) \
-                else open(os.devnull, "rb") as f:
-            table = f.read()
+        try:
+            # A whole game, left to itself.
+            game = subprocess.Popen([vorn], cwd=work, env=env, stdout=subprocess.PIPE, text=True)
+            window = find_window(env, game)
+            if window is None:
+                failures.append("no window (status %s)" % game.poll())
+                return report(failures, out)
+            key_line = shows(KEY_LINE, GREEN)
+            wait_or_fail(env, window, os.path.join(out, "rep_table.png"), key_line, "first table", failures, 20)
+            xdo(env, "key", "--window", window, "Return")
+            time.sleep(2)
+            wait_or_fail(env, window, os.path.join(out, "rep_over.png"), key_line, "table after the game over",
+                         failures, 120)
+            xdo(env, "key", "--window", window, "Escape")
+            game.communicate(timeout=15)
+            if not os.path.exists(os.path.join(work, "ultima.rep")):
+                failures.append("no ultima.rep after the game over")
+                return report(failures, out)
+            table = contents(os.path.join(work, "maxi.pun"))
 
-        # Proven without a window: no display at all.
-        bare = {k: v for k, v in env.items() if k not in ("DISPLAY", "SDL_VIDEODRIVER")}
-        start = time.monotonic()
-        v = subprocess.run([vorn, "--verify", "ultima.rep"], cwd=work, env=bare, capture_output=True, text=True,
-                           timeout=30)
-        took = time.monotonic() - start
-        if v.returncode != 0 or not v.stdout.startswith("score 0, level 0, ") or \
-                "file intact; the game agrees with its record" not in v.stdout or v.stderr:
-            failures.append("--verify: status %d, %r %r" % (v.returncode, v.stdout, v.stderr))
-        print("verified in %.3f s: %s" % (took, v.stdout.strip()))
-        # The game held a countdown and a death animation, seconds of waiting when played: none are waited.
-        if took > 3:
-            failures.append("--verify took %.1f s: it waited for the game's pauses" % took)
-
-        # Watched again in the window.
-        game = subprocess.Popen([vorn, "--replay", "ultima.rep"], cwd=work, env=env, stdout=subprocess.PIPE,
-                                text=True)
-        window = find_window(env, game)
-        if window is None:
-            failures.append("no window (status %s)" % game.poll())
-            return 1
-        status = lambda img: count(img, STATUS, YELLOW) > 0 or count(img, STATUS, (255, 255, 255)) > 0
-        wait_for(env, window, os.path.join(out, "rep_replay.png"), lambda img: sum(
-            1 for j in range(460, 476) for i in range(50, 600) if img[j][i] != img[0][0]) > 0,
-            "status line in the replay", failures, 15)
-        time.sleep(6)
-        before = shot(env, window, os.path.join(out, "rep_before_pause.png"))
-        xdo(env, "key", "--window", window, "p")
-        time.sleep(1)
-        paused = shot(env, window, os.path.join(out, "rep_paused.png"))
-        time.sleep(1)
-        still = shot(env, window, os.path.join(out, "rep_still.png"))
-        changed = sum(1 for j in range(0, 480, 4) for i in range(0, 640, 4) if paused[j][i] != still[j][i])
-        if changed:
-            failures.append("the replay went on while paused (%d pixels changed)" % changed)
-        word = sum(1 for j in range(232, 248) for i in range(280, 360) if paused[j][i] != before[j][i])
-        if word == 0:
-            failures.append("no pause word over the replay")
-        xdo(env, "key", "--window", window, "p")
-        time.sleep(1)
-        xdo(env, "key", "--window", window, "Escape")
-        text, _ = game.communicate(timeout=15)
-        if game.returncode != 0 or not text.endswith("\n\n") or "Fin_" not in text:
-            failures.append("--replay ended with status %s and %r" % (game.returncode, text[-80:]))
-        game = None
-        after = b""
-        if os.path.exists(os.path.join(work, "maxi.pun")):
-            with open(os.path.join(work, "maxi.pun"), "rb") as f:
-                after = f.read()
-        if after != table:
-            failures.append("--replay changed maxi.pun")
-
-        # A damaged copy: one line, status 65, no window wanted.
-        with open(os.path.join(work, "ultima.rep"), "rb") as f:
-            damaged = bytearray(f.read())
-        damaged[70 if len(damaged) > 72 else 20] ^= 0x40
-        with open(os.path.join(work, "mala.rep"), "wb") as f:
-            f.write(damaged)
-        for option in ("--verify", "--replay"):
-            r = subprocess.run([vorn, option, "mala.rep"], cwd=work, env=bare, capture_output=True, text=True,
+            # Proven without a window: no display at all.
+            bare = {k: v for k, v in env.items() if k not in ("DISPLAY", "SDL_VIDEODRIVER")}
+            start = time.monotonic()
+            v = subprocess.run([vorn, "--verify", "ultima.rep"], cwd=work, env=bare, capture_output=True, text=True,
                                timeout=30)
-            if r.returncode != 65 or r.stderr.count("\n") != 1 or not r.stderr.startswith("vorn: mala.rep: "):
-                failures.append("%s of a damaged file: status %d, %r" % (option, r.returncode, r.stderr))
-    finally:
-        if game is not None and game.poll() is None:
-            game.kill()
-            game.wait()
-        xvfb.terminate()
-        xvfb.wait()
-        shutil.rmtree(work, ignore_errors=True)
-    for f in failures:
-        print("FAIL:", f)
-    print("screenshots in", out)
-    return 1 if failures else 0
+            took = time.monotonic() - start
+            if v.returncode != 0 or not v.stdout.startswith("score 0, level 0, ") or \
+                    "file intact; the game agrees with its record" not in v.stdout or v.stderr:
+                failures.append("--verify: status %d, %r %r" % (v.returncode, v.stdout, v.stderr))
+            print("verified in %.3f s: %s" % (took, v.stdout.strip()))
+            # The game held a countdown and a death animation, seconds of waiting when played: none are waited.
+            if took > 3:
+                failures.append("--verify took %.1f s: it waited for the game's pauses" % took)
+
+            # Watched again in the window.
+            game = subprocess.Popen([vorn, "--replay", "ultima.rep"], cwd=work, env=env, stdout=subprocess.PIPE,
+                                    text=True)
+            window = find_window(env, game)
+            if window is None:
+                failures.append("no window (status %s)" % game.poll())
+                return report(failures, out)
+            wait_or_fail(env, window, os.path.join(out, "rep_replay.png"), status_line_drawn,
+                         "status line in the replay", failures, 15)
+            time.sleep(6)
+            before = shot(env, window, os.path.join(out, "rep_before_pause.png"))
+            xdo(env, "key", "--window", window, "p")
+            time.sleep(1)
+            paused = shot(env, window, os.path.join(out, "rep_paused.png"))
+            time.sleep(1)
+            still = shot(env, window, os.path.join(out, "rep_still.png"))
+            changed = sum(1 for j in range(0, 480, 4) for i in range(0, 640, 4) if paused[j][i] != still[j][i])
+            if changed:
+                failures.append("the replay went on while paused (%d pixels changed)" % changed)
+            word = sum(1 for j in range(232, 248) for i in range(280, 360) if paused[j][i] != before[j][i])
+            if word == 0:
+                failures.append("no pause word over the replay")
+            xdo(env, "key", "--window", window, "p")
+            time.sleep(1)
+            xdo(env, "key", "--window", window, "Escape")
+            text, _ = game.communicate(timeout=15)
+            if game.returncode != 0 or not text.endswith("\n\n") or "Fin_" not in text:
+                failures.append("--replay ended with status %s and %r" % (game.returncode, text[-80:]))
+            if contents(os.path.join(work, "maxi.pun")) != table:
+                failures.append("--replay changed maxi.pun")
+
+            # A damaged copy: one line, status 65, no window wanted.
+            with open(os.path.join(work, "ultima.rep"), "rb") as f:
+                damaged = bytearray(f.read())
+            damaged[70 if len(damaged) > 72 else 20] ^= 0x40
+            with open(os.path.join(work, "mala.rep"), "wb") as f:
+                f.write(damaged)
+            for option in ("--verify", "--replay"):
+                r = subprocess.run([vorn, option, "mala.rep"], cwd=work, env=bare, capture_output=True, text=True,
+                                   timeout=30)
+                if r.returncode != 65 or r.stderr.count("\n") != 1 or not r.stderr.startswith("vorn: mala.rep: "):
+                    failures.append("%s of a damaged file: status %d, %r" % (option, r.returncode, r.stderr))
+        finally:
+            if game is not None and game.poll() is None:
+                game.kill()
+                game.wait()
+    return report(failures, out)
 
 
 if __name__ == "__main__":
