@@ -26,14 +26,7 @@ const Uint32 PRIMER_TICK = 5010;
 class Bucle : public ::testing::Test {
 protected:
     static std::unique_ptr<fixture::WorkDir> dir;
-    static void SetUpTestSuite()
-    {
-        dir = std::make_unique<fixture::WorkDir>(false);
-        esc::writeBackground("vorn0.jpg");
-        esc::writeSheet("vorn.png");
-        ASSERT_EQ(init(640, 480), 1);
-        ASSERT_EQ(load_files("vorn0.jpg", "vorn.png", nullptr), 1);
-    }
+    static void SetUpTestSuite() { ASSERT_NO_FATAL_FAILURE(esc::openWithFixturePictures(dir)); }
     static void TearDownTestSuite()
     {
         clean_up();
