@@ -52,6 +52,12 @@ void chocar()
 {
     enemigo[0] = Enemigo{vornX + 5, vornY, 0, 0, 1, 1, 16};
 }
+// A life lost in the game's first seconds.
+void chocarEnJuego()
+{
+    empezarPartida();
+    esc::at(9000, chocar);
+}
 // The last life lost with a score that earns a place.
 void perderLaUltima()
 {
@@ -148,30 +154,14 @@ INSTANTIATE_TEST_SUITE_P(
                                sim::tap(9000, SDLK_p);
                            },
                            nullptr, ninguno, 9555, "-"},
-                      Caso{"death_animation",
-                           [] {
-                               empezarPartida();
-                               esc::at(9000, chocar);
-                           },
-                           "amuerte", [](Uint32 t) { cerrar(t + 1555); }, 0, "-"},
-                      Caso{"after_the_death_animation",
-                           [] {
-                               empezarPartida();
-                               esc::at(9000, chocar);
-                           },
-                           "amuerte", [](Uint32 t) { cerrar(t + 4400 + 155); }, 0, "-"},
-                      Caso{"before_the_wave_restarts",
-                           [] {
-                               empezarPartida();
-                               esc::at(9000, chocar);
-                           },
-                           "avolver", [](Uint32 t) { cerrar(t + 755); }, 0, "-"},
-                      Caso{"countdown_after_a_lost_life",
-                           [] {
-                               empezarPartida();
-                               esc::at(9000, chocar);
-                           },
-                           "avolver", [](Uint32 t) { cerrar(t + 1500 + 2555); }, 0, "-"},
+                      Caso{"death_animation", chocarEnJuego, "amuerte", [](Uint32 t) { cerrar(t + 1555); }, 0,
+                           "-"},
+                      Caso{"after_the_death_animation", chocarEnJuego, "amuerte",
+                           [](Uint32 t) { cerrar(t + 4400 + 155); }, 0, "-"},
+                      Caso{"before_the_wave_restarts", chocarEnJuego, "avolver",
+                           [](Uint32 t) { cerrar(t + 755); }, 0, "-"},
+                      Caso{"countdown_after_a_lost_life", chocarEnJuego, "avolver",
+                           [](Uint32 t) { cerrar(t + 1500 + 2555); }, 0, "-"},
                       Caso{"wave_cleared",
                            [] {
                                empezarPartida();
