@@ -399,6 +399,13 @@ Bytes cambiada(std::function<void(Bytes &)> cambio, bool sellar = true)
     return b;
 }
 
+// A file of these inputs and no points, fabricated when the case is run.
+std::function<Bytes()> hecha(std::vector<std::pair<Uint32, int>> entradas, Uint32 ticks = 100,
+                             int fin = FIN_PERDIDA)
+{
+    return [=] { return fabricar(entradas, ticks, 0, fin); };
+}
+
 Bytes cortada(size_t largo)
 {
     Bytes b = buena();
@@ -498,42 +505,13 @@ INSTANTIATE_TEST_SUITE_P(
         CasoDanado{"inputs_one_fewer", [] { return cambiada([](Bytes &b) { ponerU32(b, 56, 8); }); },
                    "more inputs than it says"},
         CasoDanado{"input_unknown", [] { return cambiada([](Bytes &b) { b[64] = 0x0e; }); }, "unknown input"},
-        CasoDanado{"input_after_the_end",
-                   [] {
-                       return fabricar({{0, ENT_DISPARO}, {100, ENT_DISPARO}}, 100, 0, FIN_PERDIDA);
-                   },
-                   ORDEN},
-        CasoDanado{"resumed_unpaused",
-                   [] {
-                       return fabricar({{5, ENT_SEGUIR}}, 100, 0, FIN_PERDIDA);
-                   },
-                   ORDEN},
-        CasoDanado{"ticking_in_a_pause",
-                   [] {
-                       return fabricar({{5, ENT_PAUSA}, {6, ENT_SEGUIR}}, 100, 0, FIN_PERDIDA);
-                   },
-                   ORDEN},
-        CasoDanado{
-            "steering_in_a_pause",
-            [] {
-                return fabricar({{5, ENT_PAUSA}, {5, ENT_ARRIBA}, {5, ENT_SEGUIR}}, 100, 0, FIN_PERDIDA);
-            },
-            ORDEN},
-        CasoDanado{"pause_never_ends",
-                   [] {
-                       return fabricar({{5, ENT_PAUSA}}, 100, 0, FIN_PERDIDA);
-                   },
-                   ORDEN},
-        CasoDanado{"ticking_after_quitting",
-                   [] {
-                       return fabricar({{5, ENT_SALIR}, {7, ENT_DISPARO}}, 8, 0, FIN_SALIDA);
-                   },
-                   ORDEN},
-        CasoDanado{"quit_without_quitting",
-                   [] {
-                       return fabricar({{5, ENT_DISPARO}}, 8, 0, FIN_SALIDA);
-                   },
-                   ORDEN},
+        CasoDanado{"input_after_the_end", hecha({{0, ENT_DISPARO}, {100, ENT_DISPARO}}), ORDEN},
+        CasoDanado{"resumed_unpaused", hecha({{5, ENT_SEGUIR}}), ORDEN},
+        CasoDanado{"ticking_in_a_pause", hecha({{5, ENT_PAUSA}, {6, ENT_SEGUIR}}), ORDEN},
+        CasoDanado{"steering_in_a_pause", hecha({{5, ENT_PAUSA}, {5, ENT_ARRIBA}, {5, ENT_SEGUIR}}), ORDEN},
+        CasoDanado{"pause_never_ends", hecha({{5, ENT_PAUSA}}), ORDEN},
+        CasoDanado{"ticking_after_quitting", hecha({{5, ENT_SALIR}, {7, ENT_DISPARO}}, 8, FIN_SALIDA), ORDEN},
+        CasoDanado{"quit_without_quitting", hecha({{5, ENT_DISPARO}}, 8, FIN_SALIDA), ORDEN},
         CasoDanado{"tick_step_overflows",
                    [] {
                        Bytes b = buena();
