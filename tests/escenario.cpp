@@ -60,6 +60,11 @@ std::vector<Enemigo> expectedWave(int nivelOla)
     return ::testing::AssertionFailure() << dif.str();
 }
 
+void enemyOnShip()
+{
+    enemigo[0] = Enemigo{vornX + 5, vornY, 0, 0, 1, 1, 16};
+}
+
 // --- Fixture pictures ------------------------------------------------------------------------------
 bool sheetKeyed(int sx, int sy)
 {

@@ -22,6 +22,8 @@ namespace esc {
 std::vector<Enemigo> expectedWave(int nivelOla);
 // Every field of the fourteen enemies equal to `quiero`, reported by enemy and field.
 ::testing::AssertionResult sameEnemies(const std::vector<Enemigo> &quiero);
+// A flying enemy (the first) put right on the ship, so that the next tick loses a life.
+void enemyOnShip();
 
 // --- Fixture pictures ------------------------------------------------------------------------------
 // Every pixel of the fixture sheet has its own colour, worked out from its sheet position, so any

@@ -47,16 +47,11 @@ void empezarPartida()
 {
     sim::tap(INICIO_PARTIDA - 100, SDLK_RETURN);
 }
-// A flying enemy right on the ship: the next tick loses a life.
-void chocar()
-{
-    enemigo[0] = Enemigo{vornX + 5, vornY, 0, 0, 1, 1, 16};
-}
 // A life lost in the game's first seconds.
 void chocarEnJuego()
 {
     empezarPartida();
-    esc::at(9000, chocar);
+    esc::at(9000, esc::enemyOnShip);
 }
 // The last life lost with a score that earns a place.
 void perderLaUltima()
@@ -65,7 +60,7 @@ void perderLaUltima()
     esc::at(9000, [] {
         Puntos = 5;
         vidas = 1;
-        chocar();
+        esc::enemyOnShip();
     });
 }
 

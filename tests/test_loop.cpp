@@ -81,8 +81,6 @@ protected:
                 t.push_back(s.name);
         return t;
     }
-    // Puts a flying enemy right on the ship, so the next tick loses a life.
-    static void chocar() { enemigo[0] = Enemigo{vornX + 5, vornY, 0, 0, 1, 1, 16}; }
 
     bool salir = false;
     char completa = 0;
@@ -349,7 +347,7 @@ TEST_F(Bucle, LostLifeAnimatesPausesAndRestartsTheWaveAtTheSameLevel)
 {
     esc::at(FIN_CUENTA, [] {
         Puntos = 2;
-        chocar();
+        esc::enemyOnShip();
     });
     // Pressed during the death animation: handled after the restart, from the new ship position.
     sim::keyDown(6000, SDLK_d);
@@ -389,7 +387,7 @@ TEST_F(Bucle, ThirdLostLifeEndsTheGameWithItsScore)
     // An enemy on the ship at every pass: each first tick after a countdown costs a life.
     esc::everyWait([](const esc::Delay &d) {
         if (d.ms == 10)
-            chocar();
+            esc::enemyOnShip();
     });
     EXPECT_FALSE(jugar());
     EXPECT_EQ(vidas, 0);

@@ -315,7 +315,7 @@ TEST_F(Mandos, HeldThroughALostLifeFiresOnceThenRepeats)
     mando::Virtual &m = enchufar();
     esc::at(5090, apartar);
     esc::at(5100, [&] { m.boton(SDL_CONTROLLER_BUTTON_A, true); });
-    esc::at(5300, [] { enemigo[0] = Enemigo{vornX + 5, vornY, 0, 0, 1, 1, 16}; });
+    esc::at(5300, esc::enemyOnShip);
     esc::at(12000, apartar); // the new wave, during its countdown
     sim::keyDown(17000, SDLK_ESCAPE);
     jugar();
@@ -336,7 +336,7 @@ TEST_F(Mandos, HeldAtGameOverAndLetGoBetweenGames)
         vidas = 1;
     });
     esc::at(5100, [&] { m.boton(SDL_CONTROLLER_BUTTON_A, true); });
-    esc::at(5300, [] { enemigo[0] = Enemigo{vornX + 5, vornY, 0, 0, 1, 1, 16}; });
+    esc::at(5300, esc::enemyOnShip);
     EXPECT_FALSE(jugar()) << "the last life lost";
     // The table screen, then the key wait, which Start answers.
     const Uint32 fin = sim::now();
@@ -580,7 +580,7 @@ TEST_F(Pausas, DeathRightAfterThePauseShowsNoWord)
     sim::tap(5320, SDLK_p);
     std::vector<SDL_Color> escena;
     esc::at(5315, [&] { escena = juego640(); });
-    esc::at(5900, [] { enemigo[0] = Enemigo{vornX + 5, vornY, 0, 0, 1, 1, 16}; });
+    esc::at(5900, esc::enemyOnShip);
     sim::tap(6000, SDLK_p);
     int roto = -1;
     esc::onPresent([&] {
