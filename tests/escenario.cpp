@@ -60,6 +60,11 @@ std::vector<Enemigo> expectedWave(int nivelOla)
     return ::testing::AssertionFailure() << dif.str();
 }
 
+void enemyOnShip()
+{
+    enemigo[0] = Enemigo{vornX + 5, vornY, 0, 0, 1, 1, 16};
+}
+
 // --- Fixture pictures ------------------------------------------------------------------------------
 bool sheetKeyed(int sx, int sy)
 {
@@ -99,6 +104,15 @@ static void escribir(const char *file, int w, int h, bool (*clave)(int, int), SD
 
 void writeSheet(const char *file) { escribir(file, SHEET_W, SHEET_H, sheetKeyed, sheetColour); }
 void writeBackground(const char *file) { escribir(file, 640, 480, backKeyed, backColour); }
+
+void openWithFixturePictures(std::unique_ptr<fixture::WorkDir> &dir)
+{
+    dir = std::make_unique<fixture::WorkDir>(false);
+    writeBackground("vorn0.jpg");
+    writeSheet("vorn.png");
+    ASSERT_EQ(init(640, 480), 1);
+    ASSERT_EQ(load_files("vorn0.jpg", "vorn.png", nullptr), 1);
+}
 
 // --- Reading the window surface ---------------------------------------------------------------------
 static Uint32 valor(SDL_Surface *s, int x, int y)

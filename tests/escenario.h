@@ -7,9 +7,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "fixture.h"
 #include "vorn.h"
 
 namespace esc {
@@ -20,6 +22,8 @@ namespace esc {
 std::vector<Enemigo> expectedWave(int nivelOla);
 // Every field of the fourteen enemies equal to `quiero`, reported by enemy and field.
 ::testing::AssertionResult sameEnemies(const std::vector<Enemigo> &quiero);
+// A flying enemy (the first) put right on the ship, so that the next tick loses a life.
+void enemyOnShip();
 
 // --- Fixture pictures ------------------------------------------------------------------------------
 // Every pixel of the fixture sheet has its own colour, worked out from its sheet position, so any
@@ -35,6 +39,10 @@ SDL_Color backColour(int x, int y);
 // Written as BMP files: the picture loader recognises the content whatever the name says.
 void writeSheet(const char *file);
 void writeBackground(const char *file);
+// For a suite of games drawn with the fixture pictures: `dir` a new working directory holding them as
+// vorn0.jpg and vorn.png, the 640 x 480 window opened and both loaded, without the TrueType font. Its
+// checks are fatal: call it as ASSERT_NO_FATAL_FAILURE(esc::openWithFixturePictures(dir)).
+void openWithFixturePictures(std::unique_ptr<fixture::WorkDir> &dir);
 
 // --- Reading the window surface ---------------------------------------------------------------------
 SDL_Color pixel(int x, int y);              // of `screen`

@@ -23,7 +23,18 @@ struct Efecto {
     int escala;
 };
 
-Efecto efecto(const std::string &contenido, std::vector<std::string> args, std::string *err)
+// The options read from `args`, after the program's name; leerOpciones's answer.
+int opciones(std::vector<std::string> args)
+{
+    args.insert(args.begin(), "vorn");
+    std::vector<char *> argv;
+    for (std::string &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return leerOpciones((int)args.size(), argv.data());
+}
+
+Efecto efecto(const std::string &contenido, const std::vector<std::string> &args, std::string *err)
 {
     fixture::WorkDir dir(false);
     std::string ruta = (dir.path / "ajustes.txt").string();
@@ -31,13 +42,8 @@ Efecto efecto(const std::string &contenido, std::vector<std::string> args, std::
         mkdir(ruta.c_str(), 0755);
     else if (contenido != NINGUNO)
         std::ofstream(ruta, std::ios::binary) << contenido;
-    args.insert(args.begin(), "vorn");
-    std::vector<char *> argv;
-    for (std::string &a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(leerOpciones((int)args.size(), argv.data()), -1);
+    EXPECT_EQ(opciones(args), -1);
     aplicarAjustes(leerAjustes(ruta.c_str()));
     *err = testing::internal::GetCapturedStderr();
     // The messages name the file; the table names it as F.
@@ -155,14 +161,8 @@ TEST(Escala, TakesOneToEightOrAuto)
     };
     for (const auto &c : casos) {
         SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
-        std::vector<std::string> args = c.args;
-        args.insert(args.begin(), "vorn");
-        std::vector<char *> argv;
-        for (std::string &a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
         testing::internal::CaptureStderr();
-        EXPECT_EQ(leerOpciones((int)args.size(), argv.data()), c.estado);
+        EXPECT_EQ(opciones(c.args), c.estado);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
         EXPECT_EQ(arranque.escala, c.escala);
     }

@@ -47,10 +47,11 @@ void empezarPartida()
 {
     sim::tap(INICIO_PARTIDA - 100, SDLK_RETURN);
 }
-// A flying enemy right on the ship: the next tick loses a life.
-void chocar()
+// A life lost in the game's first seconds.
+void chocarEnJuego()
 {
-    enemigo[0] = Enemigo{vornX + 5, vornY, 0, 0, 1, 1, 16};
+    empezarPartida();
+    esc::at(9000, esc::enemyOnShip);
 }
 // The last life lost with a score that earns a place.
 void perderLaUltima()
@@ -59,7 +60,7 @@ void perderLaUltima()
     esc::at(9000, [] {
         Puntos = 5;
         vidas = 1;
-        chocar();
+        esc::enemyOnShip();
     });
 }
 
@@ -148,30 +149,14 @@ INSTANTIATE_TEST_SUITE_P(
                                sim::tap(9000, SDLK_p);
                            },
                            nullptr, ninguno, 9555, "-"},
-                      Caso{"death_animation",
-                           [] {
-                               empezarPartida();
-                               esc::at(9000, chocar);
-                           },
-                           "amuerte", [](Uint32 t) { cerrar(t + 1555); }, 0, "-"},
-                      Caso{"after_the_death_animation",
-                           [] {
-                               empezarPartida();
-                               esc::at(9000, chocar);
-                           },
-                           "amuerte", [](Uint32 t) { cerrar(t + 4400 + 155); }, 0, "-"},
-                      Caso{"before_the_wave_restarts",
-                           [] {
-                               empezarPartida();
-                               esc::at(9000, chocar);
-                           },
-                           "avolver", [](Uint32 t) { cerrar(t + 755); }, 0, "-"},
-                      Caso{"countdown_after_a_lost_life",
-                           [] {
-                               empezarPartida();
-                               esc::at(9000, chocar);
-                           },
-                           "avolver", [](Uint32 t) { cerrar(t + 1500 + 2555); }, 0, "-"},
+                      Caso{"death_animation", chocarEnJuego, "amuerte", [](Uint32 t) { cerrar(t + 1555); }, 0,
+                           "-"},
+                      Caso{"after_the_death_animation", chocarEnJuego, "amuerte",
+                           [](Uint32 t) { cerrar(t + 4400 + 155); }, 0, "-"},
+                      Caso{"before_the_wave_restarts", chocarEnJuego, "avolver",
+                           [](Uint32 t) { cerrar(t + 755); }, 0, "-"},
+                      Caso{"countdown_after_a_lost_life", chocarEnJuego, "avolver",
+                           [](Uint32 t) { cerrar(t + 1500 + 2555); }, 0, "-"},
                       Caso{"wave_cleared",
                            [] {
                                empezarPartida();

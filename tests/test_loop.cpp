@@ -26,14 +26,7 @@ const Uint32 PRIMER_TICK = 5010;
 class Bucle : public ::testing::Test {
 protected:
     static std::unique_ptr<fixture::WorkDir> dir;
-    static void SetUpTestSuite()
-    {
-        dir = std::make_unique<fixture::WorkDir>(false);
-        esc::writeBackground("vorn0.jpg");
-        esc::writeSheet("vorn.png");
-        ASSERT_EQ(init(640, 480), 1);
-        ASSERT_EQ(load_files("vorn0.jpg", "vorn.png", nullptr), 1);
-    }
+    static void SetUpTestSuite() { ASSERT_NO_FATAL_FAILURE(esc::openWithFixturePictures(dir)); }
     static void TearDownTestSuite()
     {
         clean_up();
@@ -88,8 +81,6 @@ protected:
                 t.push_back(s.name);
         return t;
     }
-    // Puts a flying enemy right on the ship, so the next tick loses a life.
-    static void chocar() { enemigo[0] = Enemigo{vornX + 5, vornY, 0, 0, 1, 1, 16}; }
 
     bool salir = false;
     char completa = 0;
@@ -356,7 +347,7 @@ TEST_F(Bucle, LostLifeAnimatesPausesAndRestartsTheWaveAtTheSameLevel)
 {
     esc::at(FIN_CUENTA, [] {
         Puntos = 2;
-        chocar();
+        esc::enemyOnShip();
     });
     // Pressed during the death animation: handled after the restart, from the new ship position.
     sim::keyDown(6000, SDLK_d);
@@ -396,7 +387,7 @@ TEST_F(Bucle, ThirdLostLifeEndsTheGameWithItsScore)
     // An enemy on the ship at every pass: each first tick after a countdown costs a life.
     esc::everyWait([](const esc::Delay &d) {
         if (d.ms == 10)
-            chocar();
+            esc::enemyOnShip();
     });
     EXPECT_FALSE(jugar());
     EXPECT_EQ(vidas, 0);

@@ -93,11 +93,7 @@ class Mandos : public ::testing::Test
     static std::unique_ptr<fixture::WorkDir> dir;
     static void SetUpTestSuite()
     {
-        dir = std::make_unique<fixture::WorkDir>(false);
-        esc::writeBackground("vorn0.jpg");
-        esc::writeSheet("vorn.png");
-        ASSERT_EQ(init(640, 480), 1);
-        ASSERT_EQ(load_files("vorn0.jpg", "vorn.png", nullptr), 1);
+        ASSERT_NO_FATAL_FAILURE(esc::openWithFixturePictures(dir));
         iniciarMandos();
     }
     static void TearDownTestSuite()
@@ -319,7 +315,7 @@ TEST_F(Mandos, HeldThroughALostLifeFiresOnceThenRepeats)
     mando::Virtual &m = enchufar();
     esc::at(5090, apartar);
     esc::at(5100, [&] { m.boton(SDL_CONTROLLER_BUTTON_A, true); });
-    esc::at(5300, [] { enemigo[0] = Enemigo{vornX + 5, vornY, 0, 0, 1, 1, 16}; });
+    esc::at(5300, esc::enemyOnShip);
     esc::at(12000, apartar); // the new wave, during its countdown
     sim::keyDown(17000, SDLK_ESCAPE);
     jugar();
@@ -340,7 +336,7 @@ TEST_F(Mandos, HeldAtGameOverAndLetGoBetweenGames)
         vidas = 1;
     });
     esc::at(5100, [&] { m.boton(SDL_CONTROLLER_BUTTON_A, true); });
-    esc::at(5300, [] { enemigo[0] = Enemigo{vornX + 5, vornY, 0, 0, 1, 1, 16}; });
+    esc::at(5300, esc::enemyOnShip);
     EXPECT_FALSE(jugar()) << "the last life lost";
     // The table screen, then the key wait, which Start answers.
     const Uint32 fin = sim::now();
@@ -584,7 +580,7 @@ TEST_F(Pausas, DeathRightAfterThePauseShowsNoWord)
     sim::tap(5320, SDLK_p);
     std::vector<SDL_Color> escena;
     esc::at(5315, [&] { escena = juego640(); });
-    esc::at(5900, [] { enemigo[0] = Enemigo{vornX + 5, vornY, 0, 0, 1, 1, 16}; });
+    esc::at(5900, esc::enemyOnShip);
     sim::tap(6000, SDLK_p);
     int roto = -1;
     esc::onPresent([&] {

@@ -1,7 +1,6 @@
 // test_repeticion.cpp - replays: whole games recorded and played back picture for picture, --verify, damaged files.
 // SPDX-License-Identifier: MIT
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -69,6 +68,20 @@ void escribir(const std::string &ruta, const Bytes &b)
 {
     std::ofstream(ruta, std::ios::binary)
         .write(reinterpret_cast<const char *>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+// A file's bytes as text, "" for a file that is not there.
+std::string texto(const std::string &ruta)
+{
+    Bytes b = leer(ruta);
+    return std::string(b.begin(), b.end());
+}
+
+// The real program run with these arguments, its standard output kept in out.txt and its error in
+// err.txt; the status as std::system gives it.
+int programaReal(const std::string &argumentos)
+{
+    return std::system((std::string(VORN_PROGRAM) + " " + argumentos + " >out.txt 2>err.txt").c_str());
 }
 
 // The checksum put right after a change, so that only the change itself is judged.
@@ -176,11 +189,7 @@ class Repeticiones : public ::testing::Test
     static std::unique_ptr<fixture::WorkDir> dir;
     static void SetUpTestSuite()
     {
-        dir = std::make_unique<fixture::WorkDir>(false);
-        esc::writeBackground("vorn0.jpg");
-        esc::writeSheet("vorn.png");
-        ASSERT_EQ(init(640, 480), 1);
-        ASSERT_EQ(load_files("vorn0.jpg", "vorn.png", nullptr), 1);
+        ASSERT_NO_FATAL_FAILURE(esc::openWithFixturePictures(dir));
         iniciarMandos();
     }
     static void TearDownTestSuite()
@@ -403,6 +412,13 @@ Bytes cambiada(std::function<void(Bytes &)> cambio, bool sellar = true)
     return b;
 }
 
+// A file of these inputs and no points, fabricated when the case is run.
+std::function<Bytes()> hecha(std::vector<std::pair<Uint32, int>> entradas, Uint32 ticks = 100,
+                             int fin = FIN_PERDIDA)
+{
+    return [=] { return fabricar(entradas, ticks, 0, fin); };
+}
+
 Bytes cortada(size_t largo)
 {
     Bytes b = buena();
@@ -432,13 +448,10 @@ TEST_P(Danados, AreRefusedWithOneLineAndStatus65)
     EXPECT_STREQ(error, GetParam().motivo);
 
     escribir("mala.rep", b);
-    std::string orden = std::string(VORN_PROGRAM) + " --verify mala.rep >out.txt 2>err.txt";
-    int estado = std::system(orden.c_str());
+    int estado = programaReal("--verify mala.rep");
     ASSERT_TRUE(WIFEXITED(estado));
     EXPECT_EQ(WEXITSTATUS(estado), 65);
-    Bytes err = leer("err.txt");
-    EXPECT_EQ(std::string(err.begin(), err.end()),
-              std::string("vorn: mala.rep: ") + GetParam().motivo + "\n");
+    EXPECT_EQ(texto("err.txt"), std::string("vorn: mala.rep: ") + GetParam().motivo + "\n");
     EXPECT_TRUE(leer("out.txt").empty());
 }
 
@@ -502,42 +515,13 @@ INSTANTIATE_TEST_SUITE_P(
         CasoDanado{"inputs_one_fewer", [] { return cambiada([](Bytes &b) { ponerU32(b, 56, 8); }); },
                    "more inputs than it says"},
         CasoDanado{"input_unknown", [] { return cambiada([](Bytes &b) { b[64] = 0x0e; }); }, "unknown input"},
-        CasoDanado{"input_after_the_end",
-                   [] {
-                       return fabricar({{0, ENT_DISPARO}, {100, ENT_DISPARO}}, 100, 0, FIN_PERDIDA);
-                   },
-                   ORDEN},
-        CasoDanado{"resumed_unpaused",
-                   [] {
-                       return fabricar({{5, ENT_SEGUIR}}, 100, 0, FIN_PERDIDA);
-                   },
-                   ORDEN},
-        CasoDanado{"ticking_in_a_pause",
-                   [] {
-                       return fabricar({{5, ENT_PAUSA}, {6, ENT_SEGUIR}}, 100, 0, FIN_PERDIDA);
-                   },
-                   ORDEN},
-        CasoDanado{
-            "steering_in_a_pause",
-            [] {
-                return fabricar({{5, ENT_PAUSA}, {5, ENT_ARRIBA}, {5, ENT_SEGUIR}}, 100, 0, FIN_PERDIDA);
-            },
-            ORDEN},
-        CasoDanado{"pause_never_ends",
-                   [] {
-                       return fabricar({{5, ENT_PAUSA}}, 100, 0, FIN_PERDIDA);
-                   },
-                   ORDEN},
-        CasoDanado{"ticking_after_quitting",
-                   [] {
-                       return fabricar({{5, ENT_SALIR}, {7, ENT_DISPARO}}, 8, 0, FIN_SALIDA);
-                   },
-                   ORDEN},
-        CasoDanado{"quit_without_quitting",
-                   [] {
-                       return fabricar({{5, ENT_DISPARO}}, 8, 0, FIN_SALIDA);
-                   },
-                   ORDEN},
+        CasoDanado{"input_after_the_end", hecha({{0, ENT_DISPARO}, {100, ENT_DISPARO}}), ORDEN},
+        CasoDanado{"resumed_unpaused", hecha({{5, ENT_SEGUIR}}), ORDEN},
+        CasoDanado{"ticking_in_a_pause", hecha({{5, ENT_PAUSA}, {6, ENT_SEGUIR}}), ORDEN},
+        CasoDanado{"steering_in_a_pause", hecha({{5, ENT_PAUSA}, {5, ENT_ARRIBA}, {5, ENT_SEGUIR}}), ORDEN},
+        CasoDanado{"pause_never_ends", hecha({{5, ENT_PAUSA}}), ORDEN},
+        CasoDanado{"ticking_after_quitting", hecha({{5, ENT_SALIR}, {7, ENT_DISPARO}}, 8, FIN_SALIDA), ORDEN},
+        CasoDanado{"quit_without_quitting", hecha({{5, ENT_DISPARO}}, 8, FIN_SALIDA), ORDEN},
         CasoDanado{"tick_step_overflows",
                    [] {
                        Bytes b = buena();
@@ -568,13 +552,8 @@ TEST(Verificar, AGoodFileIsReadAndAFalseScoreIsNotProven)
     fixture::resetGame();
     Bytes quieta = fabricar({}, 720000, 0, FIN_PERDIDA);
     escribir("q.rep", quieta);
-    std::string orden = std::string(VORN_PROGRAM) + " --verify q.rep >out.txt 2>err.txt";
-    int estado = std::system(orden.c_str());
-    std::string out;
-    {
-        Bytes o = leer("out.txt");
-        out.assign(o.begin(), o.end());
-    }
+    int estado = programaReal("--verify q.rep");
+    std::string out = texto("out.txt");
     ASSERT_TRUE(WIFEXITED(estado));
     EXPECT_EQ(WEXITSTATUS(estado), 65) << out;
     unsigned ticks = 0;
@@ -582,12 +561,12 @@ TEST(Verificar, AGoodFileIsReadAndAFalseScoreIsNotProven)
     ponerU32(quieta, 32, ticks);
     resellar(quieta);
     escribir("q.rep", quieta);
-    estado = std::system(orden.c_str());
+    estado = programaReal("--verify q.rep");
     EXPECT_EQ(WEXITSTATUS(estado), 0);
     ponerU32(quieta, 36, 1);
     resellar(quieta);
     escribir("q.rep", quieta);
-    estado = std::system(orden.c_str());
+    estado = programaReal("--verify q.rep");
     EXPECT_EQ(WEXITSTATUS(estado), 65);
     EXPECT_TRUE(leer("err.txt").empty());
 }
@@ -597,12 +576,10 @@ TEST(Verificar, OptionWithoutItsFileIsAUsageError)
 {
     fixture::WorkDir dir(false);
     for (const char *opcion : {"--verify", "--replay"}) {
-        std::string orden = std::string(VORN_PROGRAM) + " " + opcion + " >out.txt 2>err.txt";
-        int estado = std::system(orden.c_str());
+        int estado = programaReal(opcion);
         ASSERT_TRUE(WIFEXITED(estado));
         EXPECT_EQ(WEXITSTATUS(estado), 64) << opcion;
-        Bytes err = leer("err.txt");
-        EXPECT_EQ(std::string(err.begin(), err.end()),
+        EXPECT_EQ(texto("err.txt"),
                   std::string("vorn: option '") + opcion + "' needs a file; try 'vorn --help'\n");
     }
 }
@@ -834,23 +811,15 @@ TEST(RecordsMatados, AReplayThatCannotBeSavedIsSaidAndTheTableIsSavedAnyway)
     fixture::resetGame();
     std::filesystem::create_directories(std::string(ARCHIVO_REP_TMP) + "/lleno");
     std::filesystem::create_directories(std::string(ARCHIVO_ULTIMA) + ".tmp/lleno");
-    std::fflush(stderr);
-    int copia = dup(2);
-    int fd = open("err.txt", O_CREAT | O_TRUNC | O_WRONLY, 0644);
-    dup2(fd, 2);
-    close(fd);
+    testing::internal::CaptureStderr();
     {
         SinSalida s;
         load_puntos();
         EXPECT_EQ(guardarConRepeticion(5, "ANA"), 1);
         guardarUltima();
     }
-    std::fflush(stderr);
-    dup2(copia, 2);
-    close(copia);
-    Bytes err = leer("err.txt");
     EXPECT_EQ(
-        std::string(err.begin(), err.end()),
+        testing::internal::GetCapturedStderr(),
         "vorn: the record's replay could not be saved\nvorn: the last game's replay could not be saved\n");
     EXPECT_EQ(tablaEnDisco(), (std::vector<Dueno>{{5, "ANA"}, {0, ""}, {0, ""}, {0, ""}, {0, ""}}));
     EXPECT_FALSE(std::filesystem::exists("maxi1.rep"));

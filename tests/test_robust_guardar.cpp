@@ -197,12 +197,15 @@ void esperarViejo(const fixture::WorkDir &w, const Resultado &r, const std::vect
     EXPECT_EQ(contenido(w.path), esperado);
 }
 
-void esperarNuevo(const fixture::WorkDir &w, const Resultado &r)
+void esperarNuevo(const fixture::WorkDir &w, const Resultado &r, const std::vector<std::string> &extra = {})
 {
     EXPECT_EQ(r.estado, 0) << "signal " << r.senal;
     EXPECT_EQ(r.salida, "");
     EXPECT_EQ(leer(w.path / "maxi.pun"), nuevo());
-    EXPECT_EQ(contenido(w.path), std::vector<std::string>{"maxi.pun"});
+    std::vector<std::string> esperado = extra;
+    esperado.push_back("maxi.pun");
+    std::sort(esperado.begin(), esperado.end());
+    EXPECT_EQ(contenido(w.path), esperado);
 }
 
 }  // namespace
@@ -479,13 +482,8 @@ TEST(GuardarOrden, ElTemporalDeUnaPartidaAjenaEnCursoSeQueda)
     escribir(w.path / ajeno, Bytes(30, 6));
     Resultado r = guardar(w.path, sinPrivilegios());
     restaurar(w.path);
-    EXPECT_EQ(r.estado, 0) << "signal " << r.senal;
-    EXPECT_EQ(r.salida, "");
-    EXPECT_EQ(leer(w.path / "maxi.pun"), nuevo());
+    esperarNuevo(w, r, {ajeno});
     EXPECT_EQ(leer(w.path / ajeno), Bytes(30, 6));
-    std::vector<std::string> quedan = {"maxi.pun", ajeno};
-    std::sort(quedan.begin(), quedan.end());
-    EXPECT_EQ(contenido(w.path), quedan);
 }
 
 // Without locks nothing sweeps the save's own name first: a link planted there is refused rather
@@ -499,14 +497,9 @@ TEST(GuardarOrden, SinCerrojosUnEnlaceEnElNombreTemporalNoSeSigue)
         guardar(w.path, conShim("VORN_FAULT_LOCK"), [](const fs::path &dir, const std::string &temporal) {
             fs::create_symlink(dir / "victima", dir / temporal);
         });
-    EXPECT_EQ(r.estado, 1) << "signal " << r.senal;
-    EXPECT_EQ(r.salida, MENSAJE);
+    esperarViejo(w, r, {"maxi.pun.lock", r.temporal, "victima"});
     EXPECT_FALSE(fs::is_symlink(w.path / "maxi.pun"));
-    EXPECT_EQ(leer(w.path / "maxi.pun"), viejo());
     EXPECT_EQ(leer(w.path / "victima"), Bytes(5, 5));
-    std::vector<std::string> quedan = {"maxi.pun", "maxi.pun.lock", r.temporal, "victima"};
-    std::sort(quedan.begin(), quedan.end());
-    EXPECT_EQ(contenido(w.path), quedan);
 }
 
 // --- A save that waits for another game's lock ---------------------------------------------------
@@ -593,11 +586,16 @@ struct Partida {
         close(tubo[1]);
         salida = tubo[0];
     }
-    bool termino()
+    // Its status once it has ended, as a shell gives it (128 + the signal that killed it).
+    void recoger(int opciones)
     {
         int st = 0;
-        if (estado < 0 && waitpid(pid, &st, WNOHANG) == pid)
+        if (estado < 0 && waitpid(pid, &st, opciones) == pid)
             estado = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    }
+    bool termino()
+    {
+        recoger(WNOHANG);
         return estado >= 0;
     }
     // Whether it is waiting for the lock on the file `nodo`, as the system's table of locks shows it.
@@ -633,9 +631,7 @@ struct Partida {
         while ((n = read(salida, buf, sizeof buf)) > 0)
             out.append(buf, static_cast<size_t>(n));
         close(salida);
-        int st = 0;
-        if (estado < 0 && waitpid(pid, &st, 0) == pid)
-            estado = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+        recoger(0);
         return out;
     }
 };
@@ -645,6 +641,19 @@ void otraPartidaGuarda(const fs::path &dir, const Bytes &tabla)
 {
     escribir(dir / "otra.tmp", tabla);
     fs::rename(dir / "otra.tmp", dir / "maxi.pun");
+}
+
+// The holder saves a table topped by 90 and lets go: the waiting save then puts its 60 into that
+// table, not the one it found at first, and leaves nothing else in the folder.
+void guardaYSuelta(const fs::path &dir, Cerrojo &cerrojo, Partida &p)
+{
+    otraPartidaGuarda(dir, tablaDe(puestos({90, 50, 40, 30, 20})));
+    cerrojo.soltar(dir);
+    std::string salida = p.acabar();
+    EXPECT_EQ(p.estado, 0);
+    EXPECT_NE(salida.find("D 60 1"), std::string::npos) << salida;
+    EXPECT_EQ(cincoPuestos(leer(dir / "maxi.pun")), tablaDe(puestos({90, 60, 50, 40, 30})));
+    EXPECT_EQ(contenido(dir), std::vector<std::string>{"maxi.pun"});
 }
 
 }  // namespace
@@ -659,13 +668,7 @@ TEST(GuardarEspera, LaTablaSeLeeConElCerrojoTomado)
     suyo.tomar(w.path);
     Partida p(w.path, 60);
     ASSERT_TRUE(p.esperarCerrojo(suyo.nodo)) << "the save did not wait for the lock: " << p.acabar();
-    otraPartidaGuarda(w.path, tablaDe(puestos({90, 50, 40, 30, 20})));
-    suyo.soltar(w.path);
-    std::string salida = p.acabar();
-    EXPECT_EQ(p.estado, 0);
-    EXPECT_NE(salida.find("D 60 1"), std::string::npos) << salida;
-    EXPECT_EQ(cincoPuestos(leer(w.path / "maxi.pun")), tablaDe(puestos({90, 60, 50, 40, 30})));
-    EXPECT_EQ(contenido(w.path), std::vector<std::string>{"maxi.pun"});
+    guardaYSuelta(w.path, suyo, p);
 }
 
 // The holder lets go, and a newcomer locks a new lock file under the name before the waiting save
@@ -685,11 +688,5 @@ TEST(GuardarEspera, UnCerrojoReemplazadoMientrasEsperaSeVuelveAEsperar)
     close(primero.fd);
     EXPECT_TRUE(p.esperarCerrojo(recienLlegado.nodo)) << "saved while the newcomer held the lock";
     EXPECT_EQ(leer(w.path / "maxi.pun"), antes);
-    otraPartidaGuarda(w.path, tablaDe(puestos({90, 50, 40, 30, 20})));
-    recienLlegado.soltar(w.path);
-    std::string salida = p.acabar();
-    EXPECT_EQ(p.estado, 0);
-    EXPECT_NE(salida.find("D 60 1"), std::string::npos) << salida;
-    EXPECT_EQ(cincoPuestos(leer(w.path / "maxi.pun")), tablaDe(puestos({90, 60, 50, 40, 30})));
-    EXPECT_EQ(contenido(w.path), std::vector<std::string>{"maxi.pun"});
+    guardaYSuelta(w.path, recienLlegado, p);
 }

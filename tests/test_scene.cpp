@@ -24,12 +24,8 @@ protected:
     static std::unique_ptr<fixture::WorkDir> dir;
     static void SetUpTestSuite()
     {
-        dir = std::make_unique<fixture::WorkDir>(false);
-        esc::writeBackground("vorn0.jpg");
-        esc::writeSheet("vorn.png");
-        ASSERT_EQ(init(640, 480), 1);
         // The scene needs no TrueType font.
-        ASSERT_EQ(load_files("vorn0.jpg", "vorn.png", nullptr), 1);
+        ASSERT_NO_FATAL_FAILURE(esc::openWithFixturePictures(dir));
         ASSERT_NE(dots, nullptr);
     }
     static void TearDownTestSuite()
