@@ -8,26 +8,11 @@
 'use strict';
 const fs = require('fs');
 const path = require('path');
-const puppeteer = require('puppeteer-core');
+const { pausa, registro, abrir, lienzoRgb } = require('./comun.js');
 
 const [url, urlNueva, perfil, salida] = process.argv.slice(2);
 const resultado = { checks: [], tablas: {} };
-const pausa = (ms) => new Promise((r) => setTimeout(r, ms));
-
-function check(ok, que) {
-  console.log((ok ? 'ok   ' : 'FAIL ') + que);
-  resultado.checks.push({ ok: !!ok, que });
-  return ok;
-}
-
-async function abrir(dir) {
-  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
-    '--disable-background-networking', '--disable-component-update', '--disable-sync',
-    '--autoplay-policy=no-user-gesture-required'];
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  return puppeteer.launch({ executablePath: '/usr/bin/chromium', headless: true, userDataDir: dir,
-    args, protocolTimeout: 60000 });
-}
+const check = registro(resultado);
 
 // Every present goes through putImageData.
 const sonda = () => {
@@ -212,12 +197,7 @@ async function partidaTactil(navegador) {
   await pausa(300);
   await p.screenshot({ path: path.join(salida, 'tactil_tabla.png') });
   resultado.tablas.tactil = await p.evaluate(() => Array.from(FS.readFile('/puntos/maxi.pun')));
-  resultado.lienzoTactil = await p.evaluate(() => {
-    const d = document.getElementById('canvas').getContext('2d').getImageData(0, 0, 640, 480).data;
-    let t = '';
-    for (let i = 0; i < d.length; i += 4) t += String.fromCharCode(d[i], d[i + 1], d[i + 2]);
-    return btoa(t);
-  });
+  resultado.lienzoTactil = await lienzoRgb(p);
   await p.close();
 }
 
