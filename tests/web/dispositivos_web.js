@@ -8,26 +8,11 @@
 'use strict';
 const fs = require('fs');
 const path = require('path');
-const puppeteer = require('puppeteer-core');
+const { pausa, registro, abrir, lienzoRgb } = require('./comun.js');
 
 const [url, urlNueva, perfil, salida] = process.argv.slice(2);
 const resultado = { checks: [], tablas: {} };
-const pausa = (ms) => new Promise((r) => setTimeout(r, ms));
-
-function check(ok, que) {
-  console.log((ok ? 'ok   ' : 'FAIL ') + que);
-  resultado.checks.push({ ok: !!ok, que });
-  return ok;
-}
-
-async function abrir(dir) {
-  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
-    '--disable-background-networking', '--disable-component-update', '--disable-sync',
-    '--autoplay-policy=no-user-gesture-required'];
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  return puppeteer.launch({ executablePath: '/usr/bin/chromium', headless: true, userDataDir: dir,
-    args, protocolTimeout: 60000 });
-}
+const check = registro(resultado);
 
 // Every present goes through putImageData.
 const sonda = () => {
@@ -78,6 +63,14 @@ async function medidas(p) {
   });
 }
 
+// The controls lying over the status line, the picture's last 24 of 480 rows.
+function sobreLinea(m) {
+  const l = m.lienzo;
+  const linea = { x: l.x, y: l.y + l.h * 456 / 480, w: l.w, h: l.h * 24 / 480 };
+  return m.botones.filter((b) => b.x < linea.x + linea.w && b.x + b.w > linea.x &&
+    b.y < linea.y + linea.h && b.y + b.h > linea.y);
+}
+
 // A finger (or several at once) through the browser's own touch input, which the page sees as pointers.
 async function tocar(s, tipo, puntos) {
   await s.send('Input.dispatchTouchEvent', { type: tipo, touchPoints: puntos.map((q, i) => ({ x: q.x, y: q.y, id: q.id || i + 1 })) });
@@ -107,10 +100,7 @@ async function disposiciones(navegador) {
         m.scrollW <= m.W && Math.abs(l.w / l.h - 4 / 3) < 0.01,
         `${nombre}: the 4:3 picture inside the ${m.W} x ${m.H} window, no sideways scroll: ` + JSON.stringify(l));
       const estado = (await p.evaluate(() => document.body.dataset.estado));
-      // The status line is the picture's last 24 of 480 rows.
-      const linea = { x: l.x, y: l.y + l.h * 456 / 480, w: l.w, h: l.h * 24 / 480 };
-      const tapan = m.botones.filter((b) => b.x < linea.x + linea.w && b.x + b.w > linea.x &&
-        b.y < linea.y + linea.h && b.y + b.h > linea.y);
+      const tapan = sobreLinea(m);
       const chicos = m.botones.filter((b) => b.w < 48 || b.h < 48);
       const fuera = m.botones.filter((b) => b.x < 0 || b.y < 0 || b.x + b.w > m.W + 0.5 || b.y + b.h > m.H + 0.5);
       check(m.botones.length >= 2 && tapan.length === 0 && chicos.length === 0 && fuera.length === 0,
@@ -124,19 +114,15 @@ async function disposiciones(navegador) {
         await esperarEstado(p, 'juego', 5000);
         await pausa(400);
         const j = await medidas(p);
-        const lj = { x: j.lienzo.x, y: j.lienzo.y + j.lienzo.h * 456 / 480, w: j.lienzo.w, h: j.lienzo.h * 24 / 480 };
-        const tapanJ = j.botones.filter((b) => b.x < lj.x + lj.w && b.x + b.w > lj.x && b.y < lj.y + lj.h && b.y + b.h > lj.y);
-        check(j.botones.length >= 3 && tapanJ.length === 0 && j.botones.every((b) => b.w >= 48 && b.h >= 48),
+        check(j.botones.length >= 3 && sobreLinea(j).length === 0 && j.botones.every((b) => b.w >= 48 && b.h >= 48),
           `${nombre} in play: pad, fire and pause shown, none over the status line: ` + JSON.stringify(j.botones));
         await p.screenshot({ path: path.join(salida, 'disposicion_' + nombre + '_juego.png') });
         // The phone turned in play: the picture and the controls follow.
         await p.setViewport(vista(e, !apaisado));
         await pausa(500);
         const g = await medidas(p);
-        const lg = { x: g.lienzo.x, y: g.lienzo.y + g.lienzo.h * 456 / 480, w: g.lienzo.w, h: g.lienzo.h * 24 / 480 };
-        const tapanG = g.botones.filter((b) => b.x < lg.x + lg.w && b.x + b.w > lg.x && b.y < lg.y + lg.h && b.y + b.h > lg.y);
         check(g.lienzo.x >= 0 && g.lienzo.x + g.lienzo.w <= g.W + 0.01 && g.lienzo.y + g.lienzo.h <= g.H + 0.01 &&
-          g.scrollW <= g.W && tapanG.length === 0 && g.botones.length >= 3 && g.lienzo.w !== j.lienzo.w,
+          g.scrollW <= g.W && sobreLinea(g).length === 0 && g.botones.length >= 3 && g.lienzo.w !== j.lienzo.w,
         `${nombre} turned in play: the picture refitted to ${g.W} x ${g.H}: ` + JSON.stringify(g.lienzo));
       }
       await p.close();
@@ -212,12 +198,7 @@ async function partidaTactil(navegador) {
   await pausa(300);
   await p.screenshot({ path: path.join(salida, 'tactil_tabla.png') });
   resultado.tablas.tactil = await p.evaluate(() => Array.from(FS.readFile('/puntos/maxi.pun')));
-  resultado.lienzoTactil = await p.evaluate(() => {
-    const d = document.getElementById('canvas').getContext('2d').getImageData(0, 0, 640, 480).data;
-    let t = '';
-    for (let i = 0; i < d.length; i += 4) t += String.fromCharCode(d[i], d[i + 1], d[i + 2]);
-    return btoa(t);
-  });
+  resultado.lienzoTactil = await lienzoRgb(p);
   await p.close();
 }
 

@@ -8,21 +8,18 @@ half way), runs dispositivos_web.js, then checks the tables the page saved: byte
 Linux program writes them, and drawn by it as the page drew them.
 """
 import base64
-import functools
 import http.server
-import json
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from e2e_game import check, failures  # noqa: E402
-from e2e_web import differing, linux_run, rgb_of_bmp  # noqa: E402
+from e2e_game import check  # noqa: E402
+from e2e_web import browser_checks, differing, linux_run, rgb_of_bmp, serve, verdict  # noqa: E402
 
 ARCHIVOS = ["index.html", "vorn.js", "vorn.wasm", "vorn.data", "manifest.json", "icon-64.png", "icon-192.png",
             "icon-512.png", "sw.js"]
@@ -36,12 +33,6 @@ class Servidor(http.server.SimpleHTTPRequestHandler):
 
     def log_message(self, *a):
         pass
-
-
-def serve(root):
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Servidor, directory=root))
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    return server
 
 
 def marcada(page, dest, marca):
@@ -89,7 +80,7 @@ def main():
         for f in ARCHIVOS:
             shutil.copy(os.path.join(page, f), os.path.join(root, "juego"))
         marcada(page, os.path.join(root, "nueva"), "A")
-        server = serve(root)
+        server = serve(root, Servidor)
         base = "http://127.0.0.1:%d/" % server.server_address[1]
 
         env = dict(os.environ, NODE_PATH=modules)
@@ -108,11 +99,7 @@ def main():
             nodo.kill()
         nodo.wait()
         check(nodo.returncode == 0, "the browser script ran to its end")
-        with open(os.path.join(out, "dispositivos.json")) as f:
-            web = json.load(f)
-        for c in web["checks"]:
-            if not c["ok"]:
-                failures.append(c["que"])
+        web = browser_checks(os.path.join(out, "dispositivos.json"))
         tablas = web["tablas"]
 
         # The record entered by touch: the Linux program's 68 bytes for it, and its table screen.
@@ -141,11 +128,7 @@ def main():
         server.shutdown()
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
-    if failures:
-        print("%d check(s) failed" % len(failures))
-        return 1
-    print("all checks passed")
-    return 0
+    return verdict()
 
 
 if __name__ == "__main__":

@@ -29,12 +29,29 @@ PAGE = ["index.html", "vorn.js", "vorn.wasm", "vorn.data"]
 FIRST_PLAY = 16  # pictures before it: the table's 4, the game's first, the countdown's 5 x 2
 
 
-def serve(root):
-    handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=root)
-    handler.log_message = lambda *a: None
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+def serve(root, handler=http.server.SimpleHTTPRequestHandler):
+    """Serves `root` from 127.0.0.1, on a port of its own, until shut down."""
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(handler, directory=root))
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server
+
+
+def browser_checks(path):
+    """The browser script's results; the checks it failed count with this script's."""
+    with open(path) as f:
+        web = json.load(f)
+    for c in web["checks"]:
+        if not c["ok"]:
+            failures.append(c["que"])
+    return web
+
+
+def verdict():
+    if failures:
+        print("%d check(s) failed" % len(failures))
+        return 1
+    print("all checks passed")
+    return 0
 
 
 def marcas(path):
@@ -194,11 +211,7 @@ def main():
         r = subprocess.run(["node", os.path.join(os.path.dirname(os.path.abspath(__file__)), "jugar_web.js"),
                             base + "juego/", base + "sin_fondo/", os.path.join(tmp, "perfil"), out],
                            env=env, timeout=600, check=False)
-        with open(os.path.join(out, "web.json")) as f:
-            web = json.load(f)
-        for c in web["checks"]:
-            if not c["ok"]:
-                failures.append(c["que"])
+        web = browser_checks(os.path.join(out, "web.json"))
         check(r.returncode == 0, "the browser script ran to its end")
 
         # The first high-score screen: exactly the Linux program's colours.
@@ -260,11 +273,7 @@ def main():
         server.shutdown()
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
-    if failures:
-        print("%d check(s) failed" % len(failures))
-        return 1
-    print("all checks passed")
-    return 0
+    return verdict()
 
 
 if __name__ == "__main__":

@@ -8,26 +8,12 @@
 'use strict';
 const fs = require('fs');
 const path = require('path');
-const puppeteer = require('puppeteer-core');
+const { pausa, registro, abrir: abrirEn, lienzoRgb } = require('./comun.js');
 
 const [url, urlSinFondo, perfil, salida] = process.argv.slice(2);
 const resultado = { checks: [], marcas: {} };
-const pausa = (ms) => new Promise((r) => setTimeout(r, ms));
-
-function check(ok, que) {
-  console.log((ok ? 'ok   ' : 'FAIL ') + que);
-  resultado.checks.push({ ok: !!ok, que });
-  return ok;
-}
-
-async function abrir() {
-  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
-    '--disable-background-networking', '--disable-component-update', '--disable-sync',
-    '--window-size=800,600', '--autoplay-policy=no-user-gesture-required'];
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  return puppeteer.launch({ executablePath: '/usr/bin/chromium', headless: true, userDataDir: perfil,
-    args, protocolTimeout: 60000 });
-}
+const check = registro(resultado);
+const abrir = () => abrirEn(perfil, ['--window-size=800,600']);
 
 // Every picture the program presents goes through putImageData on the canvas: note its time.
 // Also count the calls of the blur listener SDL puts on the window.
@@ -73,17 +59,7 @@ async function esperarCuadros(p, n, ms) {
 }
 
 async function lienzo(p, nombre) {
-  const b64 = await p.evaluate(() => {
-    const d = document.getElementById('canvas').getContext('2d').getImageData(0, 0, 640, 480).data;
-    const rgb = new Uint8Array(640 * 480 * 3);
-    for (let i = 0, j = 0; i < d.length; i += 4) {
-      rgb[j++] = d[i]; rgb[j++] = d[i + 1]; rgb[j++] = d[i + 2];
-    }
-    let s = '';
-    for (let i = 0; i < rgb.length; i += 32768) s += String.fromCharCode.apply(null, rgb.subarray(i, i + 32768));
-    return btoa(s);
-  });
-  fs.writeFileSync(path.join(salida, nombre + '.rgb'), Buffer.from(b64, 'base64'));
+  fs.writeFileSync(path.join(salida, nombre + '.rgb'), Buffer.from(await lienzoRgb(p), 'base64'));
 }
 
 async function pixel(p, x, y) {
