@@ -82,6 +82,7 @@ struct Opciones {
     std::vector<std::pair<std::string, std::string>> env;  // shim settings; the shim is loaded if any
     long limiteArchivo = -1;                                // RLIMIT_FSIZE in bytes
     bool sinPrivilegios = false;                            // run as nobody when we are root
+    std::string datos;                                      // XDG_DATA_HOME, when set
 };
 
 struct Resultado {
@@ -144,6 +145,8 @@ Resultado guardar(const fs::path &dir, const Opciones &o, Preparar preparar = nu
             _exit(126);
         for (const auto &kv : o.env)
             setenv(kv.first.c_str(), kv.second.c_str(), 1);
+        if (!o.datos.empty())
+            setenv("XDG_DATA_HOME", o.datos.c_str(), 1);
         if (!o.env.empty()) {
             setenv("LD_PRELOAD", VORN_FAULT_SHIM, 1);
             setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
@@ -484,6 +487,36 @@ TEST(GuardarOrden, ElTemporalDeUnaPartidaAjenaEnCursoSeQueda)
     restaurar(w.path);
     esperarNuevo(w, r, {ajeno});
     EXPECT_EQ(leer(w.path / ajeno), Bytes(30, 6));
+}
+
+// A working folder that cannot be written keeps the table in the player's folder, and that is where
+// a dead save's temporary file is swept from, not the working folder.
+TEST(GuardarOrden, EnLaCarpetaDelJugadorSeBarrenSusTemporales)
+{
+    fixture::WorkDir w(false);
+    escribir(w.path / "maxi.pun", viejo());
+    fixture::WorkDir datos(false);
+    const fs::path propia = datos.path / "vorn";
+    fs::create_directory(propia);
+    escribir(propia / "maxi.pun", viejo());
+    pid_t muerto = fork();
+    if (muerto == 0)
+        _exit(0);
+    waitpid(muerto, nullptr, 0);
+    escribir(propia / temporalDe(muerto), Bytes(30, 1));
+    for (const fs::path &p : {datos.path, propia})
+        fs::permissions(p, fs::perms::all);
+    fs::permissions(propia / "maxi.pun", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                             fs::perms::group_write | fs::perms::others_read |
+                                             fs::perms::others_write);
+    Opciones o = sinPrivilegios();
+    o.datos = datos.path.string();
+    Resultado r = guardar(w.path, o, directorioSoloLectura);
+    restaurar(w.path);
+    EXPECT_EQ(r.estado, 0) << "signal " << r.senal;
+    EXPECT_EQ(leer(w.path / "maxi.pun"), viejo());
+    EXPECT_EQ(leer(propia / "maxi.pun"), nuevo());
+    EXPECT_EQ(contenido(propia), std::vector<std::string>{"maxi.pun"});
 }
 
 // Without locks nothing sweeps the save's own name first: a link planted there is refused rather
