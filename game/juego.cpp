@@ -124,9 +124,10 @@ bool hayCierre(void)
     return cierrePedido || cierreEnCola();
 }
 
-// Sleeps in the event pump's slices until ms have gone or corte() says a quit request has come. With
-// no slices (the tests' plain delays) a wait is the one delay it was, and a quit is seen at its end.
-static bool esperarSalvo(Uint32 ms, bool (*corte)(void))
+// Sleeps in slices of at most `tajada` ms until ms have gone or corte(), which pumps the events,
+// says a quit request has come. With no slices (the tests' plain delays) a wait is the one delay it
+// was, and a quit is seen at its end.
+static bool esperarSalvo(Uint32 ms, Uint32 tajada, bool (*corte)(void))
 {
     if (SKIP_WAITS)
         return false; // proving a replay: no one is watching, and no quit can come
@@ -138,20 +139,21 @@ static bool esperarSalvo(Uint32 ms, bool (*corte)(void))
         if (pasado >= ms)
             return false;
         Uint32 resto = ms - pasado;
-        delay_pumping(PUMP_SLICE_MS == 0 || resto < PUMP_SLICE_MS ? resto : PUMP_SLICE_MS);
+        SDL_Delay(tajada == 0 || resto < tajada ? resto : tajada);
     }
 }
 
 bool esperar(Uint32 ms)
 {
-    return esperarSalvo(ms, hayCierre);
+    return esperarSalvo(ms, PUMP_SLICE_MS, hayCierre);
 }
 
 // The menu poll's sleep ends only for a quit still queued: one it has answered already is its
-// caller's to act on, and a later poll is an ordinary one.
+// caller's to act on, and a later poll is an ordinary one. The screens that wait for a key spend
+// their time here, so it pumps in longer slices, which still leave a quit obeyed within 100 ms.
 bool esperarPoll(Uint32 ms)
 {
-    return esperarSalvo(ms, cierreEnCola);
+    return esperarSalvo(ms, PUMP_SLICE_MS == 0 ? 0 : POLL_TAJADA_MS, cierreEnCola);
 }
 
 // --- The game loop -------------------------------------------------------------------------------------

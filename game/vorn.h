@@ -21,6 +21,7 @@ const Uint32 MUERTE_FINAL_MS = 600;     // after its last frame
 const int MUERTE_PASOS = 19;            // 19 x 200 ms + 600 ms = 4.4 s
 const Uint32 FIN_MS = 400;              // before the program ends
 const Uint32 INKEY_MS = 100;            // sleep of every menu key poll
+const Uint32 POLL_TAJADA_MS = 50;       // slice of that sleep between looks for a quit request
 const Uint32 TABLA_MS = 1200;           // table shown, then the first hint line
 const Uint32 AYUDA_MS = 1800;           // first hint line shown, then the second
 

@@ -92,6 +92,18 @@ TEST_F(Esperas, AWaitAcrossTheClocksWrapKeepsItsLength)
     EXPECT_EQ(pumps, 10);
 }
 
+// The screens that wait for a key spend all of a player's idle time in the menu poll, so its sleep
+// looks for a quit request only a few times a poll, not at every slice of the game's own waits.
+TEST_F(Esperas, TheKeyWaitPumpsOnlyAFewTimesAPoll)
+{
+    sim::reset(0);
+    sim::keyUp(2000, SDLK_a);
+    EXPECT_EQ(waitQuit(), 0);
+    const Uint32 sondeos = sim::now() / INKEY_MS;
+    EXPECT_GE(sondeos, 20u);
+    EXPECT_LE(pumps, (int)(5 * sondeos)) << "in " << sondeos << " polls of " << INKEY_MS << " ms";
+}
+
 // Events the desktop hands over at the pumps, and those that come in by themselves meanwhile, wait in
 // the queue in the order they came, for the game to read after the wait.
 TEST_F(Esperas, EventsPumpedDuringAWaitAreReadAfterItInOrder)
