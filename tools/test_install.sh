@@ -95,6 +95,29 @@ version="$(env -u XDG_DATA_HOME HOME="$tmp/casa-opciones" "$prefijo/games/vorn" 
 estado=0
 env -u XDG_DATA_HOME HOME="$tmp/casa-opciones" "$prefijo/games/vorn" --no-such-option 2>/dev/null || estado=$?
 [ "$estado" = 64 ] || mal "an unknown option through the launcher ended with $estado, not 64"
+
+# The launcher asks for the largest window unless the player's settings file sets a scale: a copy of
+# the prefix whose program only prints what it was given, and a settings file for each case.
+sustituto="$tmp/sustituto"
+cp -a "$prefijo" "$sustituto"
+printf '#!/bin/sh\nprintf "%%s\\n" "$*"\n' >"$sustituto/lib/games/vorn/vorn"
+bom=$'\xEF\xBB\xBF'
+while IFS='|' read -r contenido quiero; do
+  casa="$tmp/casa-ajustes"
+  rm -rf "$casa"
+  mkdir -p "$casa/.config/vorn"
+  [ "$contenido" = "-" ] || printf '%b' "${contenido//BOM/$bom}" >"$casa/.config/vorn/ajustes.txt"
+  dio="$(env -u XDG_DATA_HOME -u XDG_CONFIG_HOME HOME="$casa" "$sustituto/games/vorn" -n)"
+  [ "$dio" = "$quiero" ] || mal "settings file '$contenido': the launcher gave '$dio', not '$quiero'"
+done <<'CASOS'
+-|--scale=auto -n
+sonido=no\n|--scale=auto -n
+#escala=2\n|--scale=auto -n
+escala=3\n|-n
+  escala = 1\r\n|-n
+BOMescala=3\r\n|-n
+BOM# mis ajustes\r\nescala=2\r\n|-n
+CASOS
 [ "$falla" = 0 ] || exit 1
 
 # --- A private X server on a display nobody uses ------------------------------------------------------
