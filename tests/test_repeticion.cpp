@@ -749,6 +749,31 @@ TEST(RepeticionesDeRecords, TwoEqualEntriesEachKeepTheirOwnGame)
     EXPECT_EQ(ticksEn(3), 2u);
 }
 
+// A table put in place by hand (another copy of maxi.pun): at the next start, a replay whose holder
+// is no longer in the table is removed, and the one whose holder still is stays.
+TEST(RepeticionesDeRecords, AReplayOfNoEntryIsRemovedAtTheNextStart)
+{
+    fixture::WorkDir dir(false);
+    fixture::resetGame();
+    {
+        SinSalida s;
+        load_puntos();
+        ASSERT_EQ(guardarConRepeticion(9, "ANA"), 1);
+        ASSERT_EQ(guardarConRepeticion(5, "BEA"), 1);
+    }
+    Bytes tabla = leer(ARCHIVO_MAXI);
+    ASSERT_EQ(tabla.size(), 68u);
+    ponerU32(tabla, 4, 4); // BEA's 5 becomes 4: her game is not that entry's
+    escribir(ARCHIVO_MAXI, tabla);
+    fixture::resetGame();
+    {
+        SinSalida s;
+        load_puntos();
+    }
+    EXPECT_EQ(repeticionesEnDisco(),
+              (std::vector<Dueno>{{9, "ANA"}, {0, "-"}, {0, "-"}, {0, "-"}, {0, "-"}}));
+}
+
 // A record saved into a table of five recorded entries, killed before each step that reaches the
 // disk (every fsync, rename and unlink): the table is the old one or the new one, and once the next
 // game has started, each place has its own entry's replay, the new one's included when it got in.
