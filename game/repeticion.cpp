@@ -638,14 +638,16 @@ void ordenarRepeticiones(const Uint8 *tabla, int largoTabla)
     for (int p = MAX_PUESTOS - 1; p >= 0 && largoTabla >= TAM_MAXI; p--) {
         char suyo[MAX_NOMBRE];
         Sint32 quiero = puntosDe(tabla, p, suyo);
-        // Its own file, else one from a place above (entries only move down), else the new one.
-        int de = -1;
-        for (int j = p; j >= 0 && de < 0; j--)
-            if (bueno[j] && puntos[j] == quiero && memcmp(nombre[j], suyo, MAX_NOMBRE) == 0)
+        // Its own file, else the new one, else one from a place above (entries only move down). The
+        // new entry comes below every equal one, so going up from the bottom, the first place of its
+        // name and score that has lost its file is the new one's, not one of those above.
+        auto suya = [&](int j) {
+            return bueno[j] && puntos[j] == quiero && memcmp(nombre[j], suyo, MAX_NOMBRE) == 0;
+        };
+        int de = suya(p) ? p : suya(MAX_PUESTOS) ? MAX_PUESTOS : -1;
+        for (int j = p - 1; j >= 0 && de < 0; j--)
+            if (suya(j))
                 de = j;
-        if (de < 0 && bueno[MAX_PUESTOS] && puntos[MAX_PUESTOS] == quiero &&
-            memcmp(nombre[MAX_PUESTOS], suyo, MAX_NOMBRE) == 0)
-            de = MAX_PUESTOS;
         if (de == p)
             continue;
         if (de >= 0 && reemplazarArchivo(ruta[de], ruta[p])) {

@@ -713,6 +713,67 @@ INSTANTIATE_TEST_SUITE_P(
         CasoTabla{"long_name", {{4, "ABCDEFGHIJ"}}, {{4, "ABCDEFG"}, {0, ""}, {0, ""}, {0, ""}, {0, ""}}}),
     [](const ::testing::TestParamInfo<CasoTabla> &i) { return std::string(i.param.nombre); });
 
+// Entries of one name and score tell their games apart only by the games themselves (here the
+// ticks each played): the older entry keeps the better place, and its own game stays beside it
+// as a new equal entry comes in below it and as a better one pushes both down.
+TEST(RepeticionesDeRecords, TwoEqualEntriesEachKeepTheirOwnGame)
+{
+    fixture::WorkDir dir(false);
+    fixture::resetGame();
+    auto ticksEn = [](int puesto) {
+        Bytes b = leer("maxi" + std::to_string(puesto) + ".rep");
+        Repeticion r;
+        const char *error = nullptr;
+        return b.empty() || !leerRepeticion(b.data(), b.size(), &r, &error) ? 0u : r.ticks;
+    };
+    auto guardar = [](Sint32 score, const char *nombre, Uint32 ticks) {
+        SinSalida s;
+        empezarGrabacion();
+        for (Uint32 t = 0; t < ticks; t++)
+            grabarTick();
+        Puntos = score;
+        acabarGrabacion(FIN_PERDIDA);
+        return guardarRecord(score, nombre);
+    };
+    {
+        SinSalida s;
+        load_puntos();
+    }
+    ASSERT_EQ(guardar(5, "ANA", 1), 1);
+    ASSERT_EQ(guardar(5, "ANA", 2), 1);
+    EXPECT_EQ(ticksEn(1), 1u) << "the older game, at the place the older entry keeps";
+    EXPECT_EQ(ticksEn(2), 2u);
+    ASSERT_EQ(guardar(7, "BEA", 3), 1);
+    EXPECT_EQ(ticksEn(1), 3u);
+    EXPECT_EQ(ticksEn(2), 1u);
+    EXPECT_EQ(ticksEn(3), 2u);
+}
+
+// A table put in place by hand (another copy of maxi.pun): at the next start, a replay whose holder
+// is no longer in the table is removed, and the one whose holder still is stays.
+TEST(RepeticionesDeRecords, AReplayOfNoEntryIsRemovedAtTheNextStart)
+{
+    fixture::WorkDir dir(false);
+    fixture::resetGame();
+    {
+        SinSalida s;
+        load_puntos();
+        ASSERT_EQ(guardarConRepeticion(9, "ANA"), 1);
+        ASSERT_EQ(guardarConRepeticion(5, "BEA"), 1);
+    }
+    Bytes tabla = leer(ARCHIVO_MAXI);
+    ASSERT_EQ(tabla.size(), 68u);
+    ponerU32(tabla, 4, 4); // BEA's 5 becomes 4: her game is not that entry's
+    escribir(ARCHIVO_MAXI, tabla);
+    fixture::resetGame();
+    {
+        SinSalida s;
+        load_puntos();
+    }
+    EXPECT_EQ(repeticionesEnDisco(),
+              (std::vector<Dueno>{{9, "ANA"}, {0, "-"}, {0, "-"}, {0, "-"}, {0, "-"}}));
+}
+
 // A record saved into a table of five recorded entries, killed before each step that reaches the
 // disk (every fsync, rename and unlink): the table is the old one or the new one, and once the next
 // game has started, each place has its own entry's replay, the new one's included when it got in.
