@@ -190,17 +190,20 @@ bool carpetaEscribible(void)
 }
 
 // %LOCALAPPDATA%\vorn\: the player's own, kept on this machine.
-bool carpetaDelJugador(char ruta[TAM_RUTA])
+bool carpetaDelJugador(char ruta[TAM_RUTA], bool *creada)
 {
+    *creada = false;
     char base[TAM_RUTA];
     DWORD largo = GetEnvironmentVariableA("LOCALAPPDATA", base, sizeof base);
     if (largo == 0 || largo >= sizeof base)
         return false;
     if (snprintf(ruta, TAM_RUTA, "%s\\vorn\\", base) >= TAM_RUTA)
         return false;
-    if (!CreateDirectoryA(ruta, NULL) && GetLastError() != ERROR_ALREADY_EXISTS)
-        return false;
-    return true;
+    if (CreateDirectoryA(ruta, NULL)) {
+        *creada = true;
+        return true;
+    }
+    return GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
 #else
@@ -330,14 +333,16 @@ bool carpetaEscribible(void)
 #endif
 }
 
-// Makes each missing folder of the path, private to the player as the base folders should be.
-static bool crearCarpetas(char *ruta)
+// Makes each missing folder of the path, private to the player as the base folders should be;
+// `creada` tells whether the last one was made now.
+static bool crearCarpetas(char *ruta, bool *creada)
 {
     for (char *p = ruta + 1; *p != 0; p++) {
         if (*p != '/')
             continue;
         *p = 0;
-        bool hecha = mkdir(ruta, 0700) == 0 || errno == EEXIST;
+        *creada = mkdir(ruta, 0700) == 0;
+        bool hecha = *creada || errno == EEXIST;
         *p = '/';
         if (!hecha)
             return false;
@@ -346,8 +351,9 @@ static bool crearCarpetas(char *ruta)
 }
 
 // ${XDG_DATA_HOME:-~/.local/share}/vorn/; a relative XDG_DATA_HOME is not to be used.
-bool carpetaDelJugador(char ruta[TAM_RUTA])
+bool carpetaDelJugador(char ruta[TAM_RUTA], bool *creada)
 {
+    *creada = false;
     const char *datos = getenv("XDG_DATA_HOME");
     int largo;
     if (datos != NULL && datos[0] == '/') {
@@ -360,7 +366,7 @@ bool carpetaDelJugador(char ruta[TAM_RUTA])
     }
     if (largo < 0 || largo >= TAM_RUTA)
         return false;
-    return crearCarpetas(ruta);
+    return crearCarpetas(ruta, creada);
 }
 
 #endif

@@ -35,8 +35,8 @@ void enCarpetaPuntos(char ruta[TAM_RUTA], const char *nombre)
     snprintf(ruta, TAM_RUTA, "%s%s", carpetaTabla, nombre);
 }
 
-// Said once, when it happens: standard error, and the Windows program's box when the player's folder
-// holds no table yet, the one time the records move there.
+// Said at each start on standard error, and by the Windows program's box only when it happens: the
+// run that had to make the player's folder, the one time the records move there.
 static void avisarCarpeta(bool primeraVez)
 {
     char ruta[TAM_RUTA];
@@ -125,16 +125,19 @@ static void recordar(const Uint8 *bytes, int largo)
     largoEnDisco = largo;
 }
 
-// The working folder, unless it cannot be written and the player's own folder can be had.
-static void elegirCarpeta(void)
+// The working folder, unless it cannot be written and the player's own folder can be had; true when
+// that folder was made now.
+static bool elegirCarpeta(void)
 {
     carpetaTabla[0] = 0;
     if (carpetaEscribible())
-        return;
+        return false;
     char propia[TAM_RUTA];
-    if (!carpetaDelJugador(propia))
-        return;
+    bool creada;
+    if (!carpetaDelJugador(propia, &creada))
+        return false;
     snprintf(carpetaTabla, sizeof carpetaTabla, "%s", propia);
+    return creada;
 }
 
 static int leerTabla(Uint8 bytes[TAM_MAXI])
@@ -170,13 +173,13 @@ static int leerTabla(Uint8 bytes[TAM_MAXI])
 int load_puntos(void)
 {
     Uint8 bytes[TAM_MAXI];
-    elegirCarpeta();
+    bool carpetaNueva = elegirCarpeta();
     int largo = leerTabla(bytes);
     // Until the first save in the player's folder, the table found in the working folder is the one
     // to start from; the comparison at saving time sees no table there yet and keeps this one.
     bool prestada = carpetaTabla[0] != 0 && largo < 0;
     if (carpetaTabla[0] != 0)
-        avisarCarpeta(largo < 0);
+        avisarCarpeta(carpetaNueva);
     if (prestada)
         largo = leerArchivo(ARCHIVO_MAXI, bytes);
     recordar(bytes, prestada ? -1 : largo);

@@ -65,8 +65,10 @@ const int TAM_RUTA = 1024;              // room for a path: the table's folder a
 // --- The command line and start-up failures (standard output and error) ------------------------------
 #ifdef _WIN32
 #define TXT_DONDE_AJUSTES "ajustes.txt beside vorn.exe"
+#define TXT_DONDE_PROPIA "%LOCALAPPDATA%\\vorn\\"
 #else
 #define TXT_DONDE_AJUSTES "~/.config/vorn/ajustes.txt"
+#define TXT_DONDE_PROPIA "~/.local/share/vorn/"
 #endif
 #define TXT_AYUDA_USO \
     "Usage: vorn [OPTION]...\n" \
@@ -83,8 +85,9 @@ const int TAM_RUTA = 1024;              // room for a path: the table's folder a
     "      --replay FILE watch a recorded game again (P pauses, F1, Escape ends)\n" \
     "      --verify FILE replay a recorded game unseen and check its score\n" \
     "\n" \
-    "The data files and the high scores (maxi.pun) are in the working directory;\n" \
-    "the last game is kept in ultima.rep, each record's game in maxi1.rep to maxi5.rep.\n" \
+    "The data files are in the working directory. The high-score table (maxi.pun),\n" \
+    "the last game (ultima.rep) and each record's game (maxi1.rep to maxi5.rep) are\n" \
+    "there too, or in " TXT_DONDE_PROPIA " where it cannot be written.\n" \
     "Settings kept from run to run: " TXT_DONDE_AJUSTES " (see the manual).\n"
 #define TXT_VERSION "vorn " VORN_VERSION "\n"
 #define TXT_FALTA_ARGUMENTO "vorn: option '%s' needs a file; try 'vorn --help'\n"
@@ -302,7 +305,7 @@ bool tomarCerrojo(const char *nombre);           // waits for the exclusive lock
 void soltarCerrojo(const char *nombre);
 int listarTemporales(char nombres[][TAM_TEMPORAL], int max); // temporary files in the table's folder
 bool carpetaEscribible(void);                    // the working folder can take new files
-bool carpetaDelJugador(char ruta[TAM_RUTA]);     // the player's own folder for the table, made if missing
+bool carpetaDelJugador(char ruta[TAM_RUTA], bool *creada); // the player's own folder, made if missing
 void puntuar(long score);               // the high-score screen, with a name entry for a new record
 
 #ifdef __EMSCRIPTEN__
