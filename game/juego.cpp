@@ -151,7 +151,15 @@ bool esperar(Uint32 ms)
 // caller's to act on, and a later poll is an ordinary one.
 bool esperarPoll(Uint32 ms)
 {
+#ifdef __EMSCRIPTEN__
+    // No quit request reaches the page's program (the browser closes a tab without one), and each
+    // slice would wake the page: the poll sleeps its time at once, as it did before the slices.
+    if (!SKIP_WAITS)
+        SDL_Delay(ms);
+    return cierreEnCola();
+#else
     return esperarSalvo(ms, cierreEnCola);
+#endif
 }
 
 // --- The game loop -------------------------------------------------------------------------------------
