@@ -153,7 +153,14 @@ bool esperar(Uint32 ms)
 // their time here, so it pumps in longer slices, which still leave a quit obeyed within 100 ms.
 bool esperarPoll(Uint32 ms)
 {
-    return esperarSalvo(ms, PUMP_SLICE_MS == 0 ? 0 : POLL_TAJADA_MS, cierreEnCola);
+#ifdef __EMSCRIPTEN__
+    // No quit request reaches the page's program (the browser closes a tab without one), and each
+    // slice would wake the page: the poll sleeps its time at once.
+    const Uint32 tajada = 0;
+#else
+    const Uint32 tajada = PUMP_SLICE_MS == 0 ? 0 : POLL_TAJADA_MS;
+#endif
+    return esperarSalvo(ms, tajada, cierreEnCola);
 }
 
 // --- The game loop -------------------------------------------------------------------------------------

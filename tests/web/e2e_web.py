@@ -220,6 +220,13 @@ def main():
         check(n == 0, "the first high-score screen is the Linux program's, pixel for pixel (%d differ, by up to %d)"
               % (n, worst))
         Image.frombytes("RGB", (640, 480), lt).save(os.path.join(out, "linux_tabla.png"))
+        # The same picture on the screen, as the compositor shows the canvas, not only as it reads back.
+        shot = os.path.join(out, "pantalla_tabla.png")
+        if check(os.path.exists(shot), "the canvas on the screen captured"):
+            shown = Image.open(shot).convert("RGB")
+            n, worst = differing(shown.tobytes(), lt) if shown.size == (640, 480) else (-1, 0)
+            check(n == 0, "the screen shows the first high-score screen as the Linux program draws it (%s, %d "
+                  "differ, by up to %d)" % (shown.size, n, worst))
 
         # The first picture of play: the status line at (50, 460) as on Linux; the background
         # JPEG decodes a level or two apart, so a small tolerance.

@@ -26,6 +26,15 @@ const sonda = () => {
     if (window.cuadros.length === 16) window.primerTick = Array.from(a[0].data);
     return put.apply(this, a);
   };
+  // Every sleep of the program's waits ends in one of these (game/web.cpp): count them.
+  window.despertares = 0;
+  const esperarAsync = Atomics.waitAsync;
+  if (esperarAsync) {
+    Atomics.waitAsync = function (...a) {
+      window.despertares++;
+      return esperarAsync.apply(Atomics, a);
+    };
+  }
   window.blurDeSdl = 0;
   const add = EventTarget.prototype.addEventListener;
   EventTarget.prototype.addEventListener = function (tipo, f, ...resto) {
@@ -172,6 +181,19 @@ async function partida(p, clave, nombre, archivo) {
     check(await tablaEntera(p, 'web_tabla', 0), 'the first high-score screen is drawn');
     resultado.primerCuadroMs = await p.evaluate(() => window.cuadros[0]);
     await p.screenshot({ path: path.join(salida, 'pagina_tabla.png') });
+    // What the screen shows, not only what the canvas holds: the canvas alone, 640 x 480 at its place.
+    const sitio = await p.$eval('#canvas', (c) => {
+      const r = c.getBoundingClientRect();
+      return { x: r.left, y: r.top, width: r.width, height: r.height };
+    });
+    await p.screenshot({ path: path.join(salida, 'pantalla_tabla.png'), clip: sitio });
+    // The key wait polls every 100 ms and sleeps in between: about 20 wake-ups in 2 s, not one a slice.
+    const despertares = await p.evaluate(async () => {
+      const antes = window.despertares;
+      await new Promise((r) => setTimeout(r, 2000));
+      return window.despertares - antes;
+    });
+    check(despertares > 0 && despertares <= 40, `the key wait wakes the page ${despertares} times in 2 s (at most 40)`);
 
     // The window's focus lost when the tab is hidden: SDL's own blur listener runs.
     const antes = await p.evaluate(() => window.blurDeSdl);
