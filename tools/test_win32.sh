@@ -209,25 +209,30 @@ phase runs
 export SDL_AUDIODRIVER=dummy   # no sound card here; both programs then still open "audio"
 unset SDL_VIDEODRIVER          # the real X11 drivers, not the test suite's dummy one
 
-# A private X server on a free display number, well above those people and other tests use.
-for n in $(seq 140 239); do
-  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -noreset > "$OUT/xvfb.log" 2>&1 &
-  XVFB_PID=$!
-  # Up when its socket is there; gone at once when someone took the number meanwhile.
-  for _ in $(seq 100); do
-    [ -e "/tmp/.X11-unix/X$n" ] && xwininfo -root -display ":$n" > /dev/null 2>&1 && break
-    kill -0 "$XVFB_PID" 2>/dev/null || break
-    sleep 0.1
+# A private X server of SIZE on a free display number, well above those people and other tests use.
+start_xvfb() {  # start_xvfb WxH
+  local n
+  for n in $(seq 140 239); do
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+    Xvfb ":$n" -screen 0 "$1x24" -nolisten tcp -noreset > "$OUT/xvfb.log" 2>&1 &
+    XVFB_PID=$!
+    # Up when its socket is there; gone at once when someone took the number meanwhile.
+    for _ in $(seq 100); do
+      [ -e "/tmp/.X11-unix/X$n" ] && xwininfo -root -display ":$n" > /dev/null 2>&1 && break
+      kill -0 "$XVFB_PID" 2>/dev/null || break
+      sleep 0.1
+    done
+    if kill -0 "$XVFB_PID" 2>/dev/null && xwininfo -root -display ":$n" > /dev/null 2>&1; then
+      export DISPLAY=:$n
+      break
+    fi
+    kill "$XVFB_PID" 2>/dev/null; wait "$XVFB_PID" 2>/dev/null; XVFB_PID=""
   done
-  if kill -0 "$XVFB_PID" 2>/dev/null && xwininfo -root -display ":$n" > /dev/null 2>&1; then
-    export DISPLAY=:$n
-    break
-  fi
-  kill "$XVFB_PID" 2>/dev/null; wait "$XVFB_PID" 2>/dev/null; XVFB_PID=""
-done
-[ -n "$XVFB_PID" ] || { cat "$OUT/xvfb.log" >&2; fail "could not start Xvfb on any display from :140 to :239"; }
-say "Xvfb $DISPLAY (pid $XVFB_PID)"
+  [ -n "$XVFB_PID" ] || { cat "$OUT/xvfb.log" >&2; fail "could not start Xvfb on any display from :140 to :239"; }
+  say "Xvfb $DISPLAY, $1 (pid $XVFB_PID)"
+}
+stop_xvfb() { kill "$XVFB_PID" 2>/dev/null; wait "$XVFB_PID" 2>/dev/null; XVFB_PID=""; }
+start_xvfb 1024x768
 
 # maxi.pun: 5 little-endian int32 scores, then 8 rows x 6 columns of name bytes (row = letter).
 write_pun() {  # write_pun FILE "score name" x5
@@ -263,25 +268,28 @@ fresh_dir() {  # fresh_dir KIND NAME PUN -> prints the folder
 
 # Starts a program in DIR with standard output into a pipe, as a player's launcher would give it.
 # The Windows program can be started from another folder FROM, as a shortcut or the Run dialog does.
+# GAME_ARGS go to the program; with WINE_DESKTOP (WxH) wine shows it in a virtual desktop that size.
+GAME_ARGS=(); WINE_DESKTOP=""
 start_game() {  # start_game KIND DIR [FROM]
-  local kind=$1 dir=$2 from=${3:-}
+  local kind=$1 dir=$2 from=${3:-} wine=(wine)
+  [ -n "$WINE_DESKTOP" ] && wine=(wine explorer "/desktop=vorn,$WINE_DESKTOP")
   mkfifo "$dir/stdout.pipe"
   cat "$dir/stdout.pipe" > "$dir/stdout.txt" &
   CAT_PID=$!
   if [ "$kind" = win ] && [ -n "$from" ]; then
-    (cd "$from" && exec wine "$dir/vorn.exe") < /dev/null > "$dir/stdout.pipe" 2> "$dir/stderr.txt" &
+    (cd "$from" && exec "${wine[@]}" "$dir/vorn.exe" "${GAME_ARGS[@]}") < /dev/null > "$dir/stdout.pipe" 2> "$dir/stderr.txt" &
   elif [ "$kind" = win ]; then
-    (cd "$dir" && exec wine vorn.exe) < /dev/null > "$dir/stdout.pipe" 2> "$dir/stderr.txt" &
+    (cd "$dir" && exec "${wine[@]}" vorn.exe "${GAME_ARGS[@]}") < /dev/null > "$dir/stdout.pipe" 2> "$dir/stderr.txt" &
   else
-    (cd "$dir" && exec "$LINUX_EXE") < /dev/null > "$dir/stdout.pipe" 2> "$dir/stderr.txt" &
+    (cd "$dir" && exec "$LINUX_EXE" "${GAME_ARGS[@]}") < /dev/null > "$dir/stdout.pipe" 2> "$dir/stderr.txt" &
   fi
   GAME_PID=$!
   RUN_T0=$SECONDS
 }
 
-# Waits for the game's window, checks its title and size, and gives it the keyboard.
+# Waits for the game's window (a visible one titled SDL2) and sets WIN and WIN_X, WIN_Y, WIN_W, WIN_H.
 WIN=""; GEOM=""
-wait_window() {
+find_window() {
   WIN=""
   for _ in $(seq 300); do
     WIN=$(xdotool search --onlyvisible --name '^SDL2$' 2>/dev/null | head -n1)
@@ -290,15 +298,23 @@ wait_window() {
     sleep 0.2
   done
   [ -n "$WIN" ] || fail "$RUN: no visible window titled SDL2 after 60 s"
-  local info w h x y
-  info=$(xwininfo -id "$WIN")
-  w=$(sed -n 's/^ *Width: //p' <<< "$info"); h=$(sed -n 's/^ *Height: //p' <<< "$info")
-  x=$(sed -n 's/^ *Absolute upper-left X: *//p' <<< "$info")
-  y=$(sed -n 's/^ *Absolute upper-left Y: *//p' <<< "$info")
-  [ "$w" = 640 ] && [ "$h" = 480 ] || fail "$RUN: window is ${w}x${h}, not 640x480"
-  GEOM=640x480+$x+$y
+  placement "$WIN"
+}
+placement() {  # placement XWINDOW: sets WIN_X, WIN_Y, WIN_W, WIN_H
+  local info
+  info=$(xwininfo -id "$1")
+  WIN_W=$(sed -n 's/^ *Width: //p' <<< "$info"); WIN_H=$(sed -n 's/^ *Height: //p' <<< "$info")
+  WIN_X=$(sed -n 's/^ *Absolute upper-left X: *//p' <<< "$info")
+  WIN_Y=$(sed -n 's/^ *Absolute upper-left Y: *//p' <<< "$info")
+}
+
+# Waits for the game's window, checks its size, and gives it the keyboard.
+wait_window() {
+  find_window
+  [ "$WIN_W" = 640 ] && [ "$WIN_H" = 480 ] || fail "$RUN: window is ${WIN_W}x${WIN_H}, not 640x480"
+  GEOM=640x480+$WIN_X+$WIN_Y
   # No window manager here: point at the window and give it the focus so keys go there.
-  xdotool mousemove $((x + 320)) $((y + 240)) windowfocus "$WIN" 2>/dev/null
+  xdotool mousemove $((WIN_X + 320)) $((WIN_Y + 240)) windowfocus "$WIN" 2>/dev/null
 }
 
 wait_box() {  # wait_box WHAT: sets BOX and GEOM to the game's message box, shown within 30 s
@@ -579,7 +595,7 @@ for pair in "linux rep-win" "win rep-linux"; do
   [ ! -e "$RUN_DIR/ultima.rep" ] || fail "$RUN: watching a replay kept it as the last game"
 done
 
-kill "$XVFB_PID" 2>/dev/null; wait "$XVFB_PID" 2>/dev/null; XVFB_PID=""
+stop_xvfb
 phase end
 print_timings
 say "vorn.exe: $EXE_SIZE bytes; vorn-win32.zip: $(stat -c %s "$ZIP") bytes"
