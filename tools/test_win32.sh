@@ -17,6 +17,8 @@
 #     missing it shows the message in a box, and ends with status 2 once the box is closed;
 #   - without a sound device vorn-sin-sonido.cmd starts the game (--noaudio) from its folder;
 #   - in a read-only folder (as root: a read-only mount) the table goes to %LOCALAPPDATA%\vorn\.
+#   - on a 1920x1080 X screen: --scale auto in a wine virtual desktop that size, F1 in play there
+#     and on the bare screen, each picture the Linux or the Windows one scaled, black around.
 # Everything lands in $VORN_WIN32_BUILD/wine-test (default build-win32/wine-test).
 # Environment: VORN_LINUX_EXE (default build/vorn, built when missing), VORN_DATA_DIR (data/).
 set -uo pipefail
@@ -594,6 +596,113 @@ for pair in "linux rep-win" "win rep-linux"; do
   [ ! -e "$RUN_DIR/maxi.pun" ] || fail "$RUN: watching a replay wrote maxi.pun"
   [ ! -e "$RUN_DIR/ultima.rep" ] || fail "$RUN: watching a replay kept it as the last game"
 done
+
+# --- scaling: the picture on a 1920 x 1080 display -----------------------------------------------
+phase scaling
+stop_xvfb
+DESK_W=1920; DESK_H=1080
+start_xvfb ${DESK_W}x${DESK_H}
+
+# SHOT (a screenshot of a WxH surface) must be PICTURE scaled by the largest whole factor, centred,
+# with black all around it.
+same_scaled() {  # same_scaled PICTURE SHOT WxH WHAT
+  local line
+  line=$(/usr/bin/python3 "$ROOT/tests/escala_ref.py" "$OUT/$1.png" "$OUT/$2.png" "$3" 2>&1) ||
+    fail "$4: $2.png is not $1.png scaled ($line)"
+  say "$4: $line"
+}
+wait_size() {  # wait_size XWINDOW WxH WHAT: until X shows that window at that size, then a moment more
+  for _ in $(seq 50); do
+    placement "$1"
+    [ "${WIN_W}x${WIN_H}" = "$2" ] && { sleep 1; return; }
+    kill -0 "$GAME_PID" 2>/dev/null || fail "$RUN ended while waiting for $3"
+    sleep 0.2
+  done
+  fail "$RUN: $3 is ${WIN_W}x${WIN_H}, not $2"
+}
+# In a virtual desktop wine draws the windows' frames itself, inside the window X sees: the picture
+# is its client area, n times 640 x 480 for the one n that leaves a frame of a few pixels across and
+# a title bar down. Sets SCALE_N, FRAME_W and FRAME_H (what the frame adds), and GEOM.
+client_area() {
+  local n side
+  SCALE_N=0
+  for n in 1 2 3 4 5 6 7 8; do
+    FRAME_W=$((WIN_W - 640 * n)); FRAME_H=$((WIN_H - 480 * n))
+    (( FRAME_W >= 0 && FRAME_W <= 16 && FRAME_H >= FRAME_W && FRAME_H <= 64 )) && { SCALE_N=$n; break; }
+  done
+  [ "$SCALE_N" -gt 0 ] || fail "$RUN: its ${WIN_W}x${WIN_H} window frames no whole scale of 640x480"
+  side=$((FRAME_W / 2))
+  GEOM=$((640 * SCALE_N))x$((480 * SCALE_N))+$((WIN_X + side))+$((WIN_Y + FRAME_H - side))
+}
+
+# --scale auto in a 1920 x 1080 virtual desktop (no taskbar: all of it is usable): the largest whole
+# scale whose framed window fits, showing the same high-score screen as the Linux program, scaled.
+# A virtual desktop offers the standard sizes up to the X screen's, 640 x 480 among them, so full
+# screen in play switches the desktop to that, and the picture fills it unscaled; F1 again gives back
+# the desktop and the scaled window.
+RUN=win/escala-auto; RUN_DIR=$(fresh_dir win escala-auto "$OUT/tabla.pun")
+WINE_DESKTOP=${DESK_W}x${DESK_H}; GAME_ARGS=(--scale auto)
+start_game win "$RUN_DIR"
+WINE_DESKTOP=""; GAME_ARGS=()
+find_window
+client_area
+want=1
+for n in 2 3 4 5 6 7 8; do
+  (( 640 * n + FRAME_W <= DESK_W && 480 * n + FRAME_H <= DESK_H )) && want=$n
+done
+[ "$SCALE_N" = "$want" ] ||
+  fail "$RUN: --scale auto opened ${GEOM%%+*} (scale $SCALE_N), not scale $want (its frame adds ${FRAME_W}x${FRAME_H})"
+xdotool mousemove $((WIN_X + WIN_W / 2)) $((WIN_Y + WIN_H / 2)) windowfocus "$WIN" 2>/dev/null
+SCALED=${GEOM%%+*}
+wait_table "$OUT/escala-auto.png"
+same_scaled tabla-linux escala-auto "$SCALED" "--scale auto, the window in the ${DESK_W}x${DESK_H} desktop"
+keys Return
+sleep 7
+keys p
+sleep 1
+shot "$OUT/escala-auto-pausa.png"
+DESK=$(xdotool search --name '^vorn - Wine desktop$' 2>/dev/null | head -n1)
+[ -n "$DESK" ] || fail "$RUN: no X window for wine's desktop"
+keys F1
+wait_size "$DESK" 640x480 "the desktop in full screen"
+wait_size "$WIN" 640x480 "the game's window in full screen"
+[ "$WIN_X,$WIN_Y" = 0,0 ] || fail "$RUN: in full screen the window is at $WIN_X,$WIN_Y, not 0,0 of the desktop"
+GEOM=640x480+0+0
+shot "$OUT/escala-auto-completa.png"
+same_scaled escala-auto-completa escala-auto-pausa "$SCALED" "paused in play, the window before F1"
+keys F1
+wait_size "$DESK" ${DESK_W}x${DESK_H} "the desktop after full screen"
+placement "$WIN"
+client_area
+[ "${GEOM%%+*}" = "$SCALED" ] || fail "$RUN: after full screen the window is ${GEOM%%+*}, not $SCALED"
+shot "$OUT/escala-auto-vuelta.png"
+same_scaled escala-auto-completa escala-auto-vuelta "$SCALED" "F1 again, the window"
+finish "$(tag win)"
+# A program started while the virtual desktop's wine server still runs stays 640 x 480 in full
+# screen: the next run starts with a server of its own.
+wineserver -w
+
+# Without a virtual desktop the X screen's own size is the display's only mode: full screen keeps
+# it, and the game scales its picture onto it, black around.
+GAME_ARGS=(--scale 1)
+run_begin win escala-f1 "$OUT/tabla.pun"
+GAME_ARGS=()
+wait_table "$OUT/escala-f1-tabla.png"
+keys Return
+sleep 7
+keys p
+sleep 1
+shot "$OUT/escala-f1-ventana.png"
+keys F1
+wait_size "$WIN" ${DESK_W}x${DESK_H} "the game's window in full screen"
+import -window root "$OUT/escala-f1.png"
+same_scaled escala-f1-ventana escala-f1 ${DESK_W}x${DESK_H} "paused in play, F1: full screen on a display without a 640x480 mode"
+keys F1
+wait_size "$WIN" 640x480 "the game's window after full screen"
+GEOM=640x480+$WIN_X+$WIN_Y
+shot "$OUT/escala-f1-vuelta.png"
+same_picture escala-f1-ventana escala-f1-vuelta "F1 again, the plain window"
+finish "$(tag win)"
 
 stop_xvfb
 phase end
