@@ -5,8 +5,8 @@
 Full screen from the start (the high-score screen), in play (paused, so the picture holds still), F1
 back to the plain window and again to full screen; --scale 2 and a resize of that window; --scale
 auto. Each screenshot is compared pixel for pixel with the game's own 640 x 480 picture, kept by the
-preloaded capture library at every present, scaled here by a reference scaler: the largest whole
-factor, centred, black everywhere else.
+preloaded capture library at every present, scaled by the reference scaler of escala_ref.py: the
+largest whole factor, centred, black everywhere else.
 
 Usage: e2e_escala.py VORN_BINARY DATA_DIR CAPTURE_LIBRARY OUTPUT_DIR [WxH ...]
 """
@@ -22,22 +22,8 @@ import numpy as np
 from PIL import Image
 
 from e2e_game import check, failures
+from escala_ref import differences
 from e2e_menu import copy_data, find_window, game_env, start_xvfb, stop
-
-
-def layout(w, h):
-    """Where the 640 x 480 picture goes on a w x h surface: (factor, x, y, smooth)."""
-    k = min(w // 640, h // 480)
-    fit_h = min(h, w * 480 // 640)
-    return k, (w - 640 * k) // 2, (h - 480 * k) // 2, k < 1 or 480 * k * 100 < fit_h * 85
-
-
-def reference(picture, w, h):
-    k, x, y, smooth = layout(w, h)
-    assert not smooth, "these sizes are all whole-factor ones"
-    out = np.zeros((h, w, 3), np.uint8)
-    out[y:y + 480 * k, x:x + 640 * k] = picture.repeat(k, 0).repeat(k, 1)
-    return out
 
 
 class Display:
@@ -120,15 +106,9 @@ def compare(what, shot, picture, keep):
         shot, (w, h), (dx, dy) = shot
     else:
         (h, w), dx, dy = shot.shape[:2], 0, 0
-    k, x, y, _ = layout(w, h)
-    sh, sw = shot.shape[:2]
-    ref = reference(picture, w, h)[dy:dy + sh, dx:dx + sw]
-    bad = int(np.any(shot != ref, axis=2).sum())
-    outside = np.zeros((h, w, 3), np.uint8)
-    outside[dy:dy + sh, dx:dx + sw] = shot
-    outside[y:y + 480 * k, x:x + 640 * k] = 0
+    k, x, y, bad, outside = differences(shot, picture, w, h, dx, dy)
     Image.fromarray(shot).save(keep)
-    check(bad == 0 and not outside.any(),
+    check(bad == 0 and not outside,
           "%s: %dx%d shows the picture %d times at (%d, %d), black around (%d pixels differ)"
           % (what, w, h, k, x, y, bad))
 

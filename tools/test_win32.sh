@@ -17,6 +17,8 @@
 #     missing it shows the message in a box, and ends with status 2 once the box is closed;
 #   - without a sound device vorn-sin-sonido.cmd starts the game (--noaudio) from its folder;
 #   - in a read-only folder (as root: a read-only mount) the table goes to %LOCALAPPDATA%\vorn\.
+#   - on a 1920x1080 X screen: --scale auto in a wine virtual desktop that size, F1 in play there
+#     and on the bare screen, each picture the Linux or the Windows one scaled, black around.
 # Everything lands in $VORN_WIN32_BUILD/wine-test (default build-win32/wine-test).
 # Environment: VORN_LINUX_EXE (default build/vorn, built when missing), VORN_DATA_DIR (data/).
 set -uo pipefail
@@ -209,25 +211,30 @@ phase runs
 export SDL_AUDIODRIVER=dummy   # no sound card here; both programs then still open "audio"
 unset SDL_VIDEODRIVER          # the real X11 drivers, not the test suite's dummy one
 
-# A private X server on a free display number, well above those people and other tests use.
-for n in $(seq 140 239); do
-  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -noreset > "$OUT/xvfb.log" 2>&1 &
-  XVFB_PID=$!
-  # Up when its socket is there; gone at once when someone took the number meanwhile.
-  for _ in $(seq 100); do
-    [ -e "/tmp/.X11-unix/X$n" ] && xwininfo -root -display ":$n" > /dev/null 2>&1 && break
-    kill -0 "$XVFB_PID" 2>/dev/null || break
-    sleep 0.1
+# A private X server of SIZE on a free display number, well above those people and other tests use.
+start_xvfb() {  # start_xvfb WxH
+  local n
+  for n in $(seq 140 239); do
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+    Xvfb ":$n" -screen 0 "$1x24" -nolisten tcp -noreset > "$OUT/xvfb.log" 2>&1 &
+    XVFB_PID=$!
+    # Up when its socket is there; gone at once when someone took the number meanwhile.
+    for _ in $(seq 100); do
+      [ -e "/tmp/.X11-unix/X$n" ] && xwininfo -root -display ":$n" > /dev/null 2>&1 && break
+      kill -0 "$XVFB_PID" 2>/dev/null || break
+      sleep 0.1
+    done
+    if kill -0 "$XVFB_PID" 2>/dev/null && xwininfo -root -display ":$n" > /dev/null 2>&1; then
+      export DISPLAY=:$n
+      break
+    fi
+    kill "$XVFB_PID" 2>/dev/null; wait "$XVFB_PID" 2>/dev/null; XVFB_PID=""
   done
-  if kill -0 "$XVFB_PID" 2>/dev/null && xwininfo -root -display ":$n" > /dev/null 2>&1; then
-    export DISPLAY=:$n
-    break
-  fi
-  kill "$XVFB_PID" 2>/dev/null; wait "$XVFB_PID" 2>/dev/null; XVFB_PID=""
-done
-[ -n "$XVFB_PID" ] || { cat "$OUT/xvfb.log" >&2; fail "could not start Xvfb on any display from :140 to :239"; }
-say "Xvfb $DISPLAY (pid $XVFB_PID)"
+  [ -n "$XVFB_PID" ] || { cat "$OUT/xvfb.log" >&2; fail "could not start Xvfb on any display from :140 to :239"; }
+  say "Xvfb $DISPLAY, $1 (pid $XVFB_PID)"
+}
+stop_xvfb() { kill "$XVFB_PID" 2>/dev/null; wait "$XVFB_PID" 2>/dev/null; XVFB_PID=""; }
+start_xvfb 1024x768
 
 # maxi.pun: 5 little-endian int32 scores, then 8 rows x 6 columns of name bytes (row = letter).
 write_pun() {  # write_pun FILE "score name" x5
@@ -263,25 +270,28 @@ fresh_dir() {  # fresh_dir KIND NAME PUN -> prints the folder
 
 # Starts a program in DIR with standard output into a pipe, as a player's launcher would give it.
 # The Windows program can be started from another folder FROM, as a shortcut or the Run dialog does.
+# GAME_ARGS go to the program; with WINE_DESKTOP (WxH) wine shows it in a virtual desktop that size.
+GAME_ARGS=(); WINE_DESKTOP=""
 start_game() {  # start_game KIND DIR [FROM]
-  local kind=$1 dir=$2 from=${3:-}
+  local kind=$1 dir=$2 from=${3:-} wine=(wine)
+  [ -n "$WINE_DESKTOP" ] && wine=(wine explorer "/desktop=vorn,$WINE_DESKTOP")
   mkfifo "$dir/stdout.pipe"
   cat "$dir/stdout.pipe" > "$dir/stdout.txt" &
   CAT_PID=$!
   if [ "$kind" = win ] && [ -n "$from" ]; then
-    (cd "$from" && exec wine "$dir/vorn.exe") < /dev/null > "$dir/stdout.pipe" 2> "$dir/stderr.txt" &
+    (cd "$from" && exec "${wine[@]}" "$dir/vorn.exe" "${GAME_ARGS[@]}") < /dev/null > "$dir/stdout.pipe" 2> "$dir/stderr.txt" &
   elif [ "$kind" = win ]; then
-    (cd "$dir" && exec wine vorn.exe) < /dev/null > "$dir/stdout.pipe" 2> "$dir/stderr.txt" &
+    (cd "$dir" && exec "${wine[@]}" vorn.exe "${GAME_ARGS[@]}") < /dev/null > "$dir/stdout.pipe" 2> "$dir/stderr.txt" &
   else
-    (cd "$dir" && exec "$LINUX_EXE") < /dev/null > "$dir/stdout.pipe" 2> "$dir/stderr.txt" &
+    (cd "$dir" && exec "$LINUX_EXE" "${GAME_ARGS[@]}") < /dev/null > "$dir/stdout.pipe" 2> "$dir/stderr.txt" &
   fi
   GAME_PID=$!
   RUN_T0=$SECONDS
 }
 
-# Waits for the game's window, checks its title and size, and gives it the keyboard.
+# Waits for the game's window (a visible one titled SDL2) and sets WIN and WIN_X, WIN_Y, WIN_W, WIN_H.
 WIN=""; GEOM=""
-wait_window() {
+find_window() {
   WIN=""
   for _ in $(seq 300); do
     WIN=$(xdotool search --onlyvisible --name '^SDL2$' 2>/dev/null | head -n1)
@@ -290,15 +300,23 @@ wait_window() {
     sleep 0.2
   done
   [ -n "$WIN" ] || fail "$RUN: no visible window titled SDL2 after 60 s"
-  local info w h x y
-  info=$(xwininfo -id "$WIN")
-  w=$(sed -n 's/^ *Width: //p' <<< "$info"); h=$(sed -n 's/^ *Height: //p' <<< "$info")
-  x=$(sed -n 's/^ *Absolute upper-left X: *//p' <<< "$info")
-  y=$(sed -n 's/^ *Absolute upper-left Y: *//p' <<< "$info")
-  [ "$w" = 640 ] && [ "$h" = 480 ] || fail "$RUN: window is ${w}x${h}, not 640x480"
-  GEOM=640x480+$x+$y
+  placement "$WIN"
+}
+placement() {  # placement XWINDOW: sets WIN_X, WIN_Y, WIN_W, WIN_H
+  local info
+  info=$(xwininfo -id "$1")
+  WIN_W=$(sed -n 's/^ *Width: //p' <<< "$info"); WIN_H=$(sed -n 's/^ *Height: //p' <<< "$info")
+  WIN_X=$(sed -n 's/^ *Absolute upper-left X: *//p' <<< "$info")
+  WIN_Y=$(sed -n 's/^ *Absolute upper-left Y: *//p' <<< "$info")
+}
+
+# Waits for the game's window, checks its size, and gives it the keyboard.
+wait_window() {
+  find_window
+  [ "$WIN_W" = 640 ] && [ "$WIN_H" = 480 ] || fail "$RUN: window is ${WIN_W}x${WIN_H}, not 640x480"
+  GEOM=640x480+$WIN_X+$WIN_Y
   # No window manager here: point at the window and give it the focus so keys go there.
-  xdotool mousemove $((x + 320)) $((y + 240)) windowfocus "$WIN" 2>/dev/null
+  xdotool mousemove $((WIN_X + 320)) $((WIN_Y + 240)) windowfocus "$WIN" 2>/dev/null
 }
 
 wait_box() {  # wait_box WHAT: sets BOX and GEOM to the game's message box, shown within 30 s
@@ -579,7 +597,114 @@ for pair in "linux rep-win" "win rep-linux"; do
   [ ! -e "$RUN_DIR/ultima.rep" ] || fail "$RUN: watching a replay kept it as the last game"
 done
 
-kill "$XVFB_PID" 2>/dev/null; wait "$XVFB_PID" 2>/dev/null; XVFB_PID=""
+# --- scaling: the picture on a 1920 x 1080 display -----------------------------------------------
+phase scaling
+stop_xvfb
+DESK_W=1920; DESK_H=1080
+start_xvfb ${DESK_W}x${DESK_H}
+
+# SHOT (a screenshot of a WxH surface) must be PICTURE scaled by the largest whole factor, centred,
+# with black all around it.
+same_scaled() {  # same_scaled PICTURE SHOT WxH WHAT
+  local line
+  line=$(/usr/bin/python3 "$ROOT/tests/escala_ref.py" "$OUT/$1.png" "$OUT/$2.png" "$3" 2>&1) ||
+    fail "$4: $2.png is not $1.png scaled ($line)"
+  say "$4: $line"
+}
+wait_size() {  # wait_size XWINDOW WxH WHAT: until X shows that window at that size, then a moment more
+  for _ in $(seq 50); do
+    placement "$1"
+    [ "${WIN_W}x${WIN_H}" = "$2" ] && { sleep 1; return; }
+    kill -0 "$GAME_PID" 2>/dev/null || fail "$RUN ended while waiting for $3"
+    sleep 0.2
+  done
+  fail "$RUN: $3 is ${WIN_W}x${WIN_H}, not $2"
+}
+# In a virtual desktop wine draws the windows' frames itself, inside the window X sees: the picture
+# is its client area, n times 640 x 480 for the one n that leaves a frame of a few pixels across and
+# a title bar down. Sets SCALE_N, FRAME_W and FRAME_H (what the frame adds), and GEOM.
+client_area() {
+  local n side
+  SCALE_N=0
+  for n in 1 2 3 4 5 6 7 8; do
+    FRAME_W=$((WIN_W - 640 * n)); FRAME_H=$((WIN_H - 480 * n))
+    (( FRAME_W >= 0 && FRAME_W <= 16 && FRAME_H >= FRAME_W && FRAME_H <= 64 )) && { SCALE_N=$n; break; }
+  done
+  [ "$SCALE_N" -gt 0 ] || fail "$RUN: its ${WIN_W}x${WIN_H} window frames no whole scale of 640x480"
+  side=$((FRAME_W / 2))
+  GEOM=$((640 * SCALE_N))x$((480 * SCALE_N))+$((WIN_X + side))+$((WIN_Y + FRAME_H - side))
+}
+
+# --scale auto in a 1920 x 1080 virtual desktop (no taskbar: all of it is usable): the largest whole
+# scale whose framed window fits, showing the same high-score screen as the Linux program, scaled.
+# A virtual desktop offers the standard sizes up to the X screen's, 640 x 480 among them, so full
+# screen in play switches the desktop to that, and the picture fills it unscaled; F1 again gives back
+# the desktop and the scaled window.
+RUN=win/escala-auto; RUN_DIR=$(fresh_dir win escala-auto "$OUT/tabla.pun")
+WINE_DESKTOP=${DESK_W}x${DESK_H}; GAME_ARGS=(--scale auto)
+start_game win "$RUN_DIR"
+WINE_DESKTOP=""; GAME_ARGS=()
+find_window
+client_area
+want=1
+for n in 2 3 4 5 6 7 8; do
+  (( 640 * n + FRAME_W <= DESK_W && 480 * n + FRAME_H <= DESK_H )) && want=$n
+done
+[ "$SCALE_N" = "$want" ] ||
+  fail "$RUN: --scale auto opened ${GEOM%%+*} (scale $SCALE_N), not scale $want (its frame adds ${FRAME_W}x${FRAME_H})"
+xdotool mousemove $((WIN_X + WIN_W / 2)) $((WIN_Y + WIN_H / 2)) windowfocus "$WIN" 2>/dev/null
+SCALED=${GEOM%%+*}
+wait_table "$OUT/escala-auto.png"
+same_scaled tabla-linux escala-auto "$SCALED" "--scale auto, the window in the ${DESK_W}x${DESK_H} desktop"
+keys Return
+sleep 7
+keys p
+sleep 1
+shot "$OUT/escala-auto-pausa.png"
+DESK=$(xdotool search --name '^vorn - Wine desktop$' 2>/dev/null | head -n1)
+[ -n "$DESK" ] || fail "$RUN: no X window for wine's desktop"
+keys F1
+wait_size "$DESK" 640x480 "the desktop in full screen"
+wait_size "$WIN" 640x480 "the game's window in full screen"
+[ "$WIN_X,$WIN_Y" = 0,0 ] || fail "$RUN: in full screen the window is at $WIN_X,$WIN_Y, not 0,0 of the desktop"
+GEOM=640x480+0+0
+shot "$OUT/escala-auto-completa.png"
+same_scaled escala-auto-completa escala-auto-pausa "$SCALED" "paused in play, the window before F1"
+keys F1
+wait_size "$DESK" ${DESK_W}x${DESK_H} "the desktop after full screen"
+placement "$WIN"
+client_area
+[ "${GEOM%%+*}" = "$SCALED" ] || fail "$RUN: after full screen the window is ${GEOM%%+*}, not $SCALED"
+shot "$OUT/escala-auto-vuelta.png"
+same_scaled escala-auto-completa escala-auto-vuelta "$SCALED" "F1 again, the window"
+finish "$(tag win)"
+# A program started while the virtual desktop's wine server still runs stays 640 x 480 in full
+# screen: the next run starts with a server of its own.
+wineserver -w
+
+# Without a virtual desktop the X screen's own size is the display's only mode: full screen keeps
+# it, and the game scales its picture onto it, black around.
+GAME_ARGS=(--scale 1)
+run_begin win escala-f1 "$OUT/tabla.pun"
+GAME_ARGS=()
+wait_table "$OUT/escala-f1-tabla.png"
+keys Return
+sleep 7
+keys p
+sleep 1
+shot "$OUT/escala-f1-ventana.png"
+keys F1
+wait_size "$WIN" ${DESK_W}x${DESK_H} "the game's window in full screen"
+import -window root "$OUT/escala-f1.png"
+same_scaled escala-f1-ventana escala-f1 ${DESK_W}x${DESK_H} "paused in play, F1: full screen on a display without a 640x480 mode"
+keys F1
+wait_size "$WIN" 640x480 "the game's window after full screen"
+GEOM=640x480+$WIN_X+$WIN_Y
+shot "$OUT/escala-f1-vuelta.png"
+same_picture escala-f1-ventana escala-f1-vuelta "F1 again, the plain window"
+finish "$(tag win)"
+
+stop_xvfb
 phase end
 print_timings
 say "vorn.exe: $EXE_SIZE bytes; vorn-win32.zip: $(stat -c %s "$ZIP") bytes"
