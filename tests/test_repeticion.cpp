@@ -586,11 +586,12 @@ TEST(Verificar, OptionWithoutItsFileIsAUsageError)
 
 // --- Records' replays beside the table -----------------------------------------------------------------
 // A finished game of this score in memory, as a game over leaves it, then its record saved.
-int guardarConRepeticion(Sint32 score, const char *nombre)
+int guardarConRepeticion(Sint32 score, const char *nombre, Uint32 ticks = 1)
 {
     empezarGrabacion();
     grabarEntrada(ENT_DISPARO);
-    grabarTick();
+    for (Uint32 t = 0; t < ticks; t++)
+        grabarTick();
     Puntos = score;
     acabarGrabacion(FIN_PERDIDA);
     return guardarRecord(score, nombre);
@@ -728,12 +729,7 @@ TEST(RepeticionesDeRecords, TwoEqualEntriesEachKeepTheirOwnGame)
     };
     auto guardar = [](Sint32 score, const char *nombre, Uint32 ticks) {
         SinSalida s;
-        empezarGrabacion();
-        for (Uint32 t = 0; t < ticks; t++)
-            grabarTick();
-        Puntos = score;
-        acabarGrabacion(FIN_PERDIDA);
-        return guardarRecord(score, nombre);
+        return guardarConRepeticion(score, nombre, ticks);
     };
     {
         SinSalida s;

@@ -489,10 +489,9 @@ for _ in $(seq 150); do
   sleep 0.2
 done
 [ -n "$WIN" ] || fail "$RUN: no game window after 30 s"
-info=$(xwininfo -id "$WIN")
-GEOM=640x480+$(sed -n 's/^ *Absolute upper-left X: *//p' <<< "$info")+$(sed -n 's/^ *Absolute upper-left Y: *//p' <<< "$info")
-xdotool mousemove $(( $(sed -n 's/^ *Absolute upper-left X: *//p' <<< "$info") + 320 )) \
-  $(( $(sed -n 's/^ *Absolute upper-left Y: *//p' <<< "$info") + 240 )) windowfocus "$WIN" 2>/dev/null
+placement "$WIN"
+GEOM=640x480+$WIN_X+$WIN_Y
+xdotool mousemove $((WIN_X + 320)) $((WIN_Y + 240)) windowfocus "$WIN" 2>/dev/null
 # The game started by cmd's start, with the option the file gives it.
 GAME_PID=$(pgrep -f -- 'sin-sonido.vorn\.exe --noaudio' | head -n1)
 [ -n "$GAME_PID" ] || fail "$RUN: no vorn.exe --noaudio running"
@@ -620,6 +619,13 @@ wait_size() {  # wait_size XWINDOW WxH WHAT: until X shows that window at that s
   done
   fail "$RUN: $3 is ${WIN_W}x${WIN_H}, not $2"
 }
+# Return starts a game; P pauses it once its countdown is over, so that the picture holds still.
+pause_in_play() {
+  keys Return
+  sleep 7
+  keys p
+  sleep 1
+}
 # In a virtual desktop wine draws the windows' frames itself, inside the window X sees: the picture
 # is its client area, n times 640 x 480 for the one n that leaves a frame of a few pixels across and
 # a title bar down. Sets SCALE_N, FRAME_W and FRAME_H (what the frame adds), and GEOM.
@@ -656,10 +662,7 @@ xdotool mousemove $((WIN_X + WIN_W / 2)) $((WIN_Y + WIN_H / 2)) windowfocus "$WI
 SCALED=${GEOM%%+*}
 wait_table "$OUT/escala-auto.png"
 same_scaled tabla-linux escala-auto "$SCALED" "--scale auto, the window in the ${DESK_W}x${DESK_H} desktop"
-keys Return
-sleep 7
-keys p
-sleep 1
+pause_in_play
 shot "$OUT/escala-auto-pausa.png"
 DESK=$(xdotool search --name '^vorn - Wine desktop$' 2>/dev/null | head -n1)
 [ -n "$DESK" ] || fail "$RUN: no X window for wine's desktop"
@@ -684,14 +687,12 @@ wineserver -w
 
 # Without a virtual desktop the X screen's own size is the display's only mode: full screen keeps
 # it, and the game scales its picture onto it, black around.
+# --scale 1: the zip's ajustes.txt, in the run's folder, asks for auto.
 GAME_ARGS=(--scale 1)
 run_begin win escala-f1 "$OUT/tabla.pun"
 GAME_ARGS=()
 wait_table "$OUT/escala-f1-tabla.png"
-keys Return
-sleep 7
-keys p
-sleep 1
+pause_in_play
 shot "$OUT/escala-f1-ventana.png"
 keys F1
 wait_size "$WIN" ${DESK_W}x${DESK_H} "the game's window in full screen"
