@@ -867,7 +867,8 @@ TEST(RecordsMatados, AReplayThatCannotBeSavedIsSaidAndTheTableIsSavedAnyway)
     fixture::WorkDir dir(false);
     fixture::resetGame();
     std::filesystem::create_directories(std::string(ARCHIVO_REP_TMP) + "/lleno");
-    std::filesystem::create_directories(std::string(ARCHIVO_ULTIMA) + ".tmp/lleno");
+    std::filesystem::create_directories(std::string(ARCHIVO_ULTIMA_TMP) + "." + std::to_string(getpid()) +
+                                        "/lleno");
     testing::internal::CaptureStderr();
     {
         SinSalida s;
