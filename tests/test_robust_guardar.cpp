@@ -83,6 +83,7 @@ struct Opciones {
     long limiteArchivo = -1;                                // RLIMIT_FSIZE in bytes
     bool sinPrivilegios = false;                            // run as nobody when we are root
     std::string datos;                                      // XDG_DATA_HOME, when set
+    std::string casa;                                       // HOME, when set; XDG_DATA_HOME unset then
 };
 
 struct Resultado {
@@ -145,6 +146,10 @@ Resultado guardar(const fs::path &dir, const Opciones &o, Preparar preparar = nu
             _exit(126);
         for (const auto &kv : o.env)
             setenv(kv.first.c_str(), kv.second.c_str(), 1);
+        if (!o.casa.empty()) {
+            setenv("HOME", o.casa.c_str(), 1);
+            unsetenv("XDG_DATA_HOME");
+        }
         if (!o.datos.empty())
             setenv("XDG_DATA_HOME", o.datos.c_str(), 1);
         if (!o.env.empty()) {
@@ -517,6 +522,38 @@ TEST(GuardarOrden, EnLaCarpetaDelJugadorSeBarrenSusTemporales)
     EXPECT_EQ(leer(w.path / "maxi.pun"), viejo());
     EXPECT_EQ(leer(propia / "maxi.pun"), nuevo());
     EXPECT_EQ(contenido(propia), std::vector<std::string>{"maxi.pun"});
+}
+
+// A working folder that cannot be written, at two starts one after the other: the first starts from
+// the working folder's table and saves into the player's own folder, which it makes; the second
+// starts from the table saved there, not from the working folder's again. The folder is
+// $XDG_DATA_HOME/vorn/, or ~/.local/share/vorn/ without it, and nothing else appears beside it.
+TEST(GuardarOrden, EnLaCarpetaDelJugadorLaSegundaPartidaParteDeLoGuardado)
+{
+    for (bool conXdg : {true, false}) {
+        SCOPED_TRACE(conXdg ? "XDG_DATA_HOME" : "HOME alone");
+        fixture::WorkDir w(false);
+        escribir(w.path / "maxi.pun", viejo());
+        fixture::WorkDir base(false);
+        fs::permissions(base.path, fs::perms::all);
+        Opciones o = sinPrivilegios();
+        (conXdg ? o.datos : o.casa) = base.path.string();
+        const fs::path arriba = conXdg ? base.path : base.path / ".local" / "share";
+        Resultado primera = guardar(w.path, o, directorioSoloLectura);
+        EXPECT_EQ(primera.estado, 0) << "signal " << primera.senal;
+        EXPECT_EQ(leer(arriba / "vorn" / "maxi.pun"), nuevo());
+        Resultado segunda = guardar(w.path, o, directorioSoloLectura);
+        restaurar(w.path);
+        EXPECT_EQ(segunda.estado, 0) << "signal " << segunda.senal;
+        Bytes dosVeces = nuevo();
+        for (int p = 0; p < MAX_PUESTOS; p++)
+            for (int i = 4 * p; i < 4 * p + 4 && ++dosVeces[i] == 0; i++) {
+            }
+        EXPECT_EQ(leer(arriba / "vorn" / "maxi.pun"), dosVeces) << "the second start read the working folder's table";
+        EXPECT_EQ(leer(w.path / "maxi.pun"), viejo());
+        EXPECT_EQ(contenido(arriba), std::vector<std::string>{"vorn"});
+        EXPECT_EQ(contenido(arriba / "vorn"), std::vector<std::string>{"maxi.pun"});
+    }
 }
 
 // Without locks nothing sweeps the save's own name first: a link planted there is refused rather
