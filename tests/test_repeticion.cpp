@@ -377,6 +377,49 @@ TEST_F(Repeticiones, WholeGamesPlayBackPictureForPictureAndVerify)
     }
 }
 
+// The ticks between one input and the next, as a replay file's bytes hold them: four bits, and for
+// fifteen or more a count of what is beyond fifteen, seven bits a byte.
+std::vector<Uint32> pasosEn(const Bytes &archivo)
+{
+    std::vector<Uint32> pasos;
+    for (size_t i = 64; i + 4 < archivo.size();) {
+        Uint32 paso = archivo[i++] >> 4;
+        if (paso == 15) {
+            Uint32 resto = 0;
+            for (int desplazamiento = 0; i + 4 < archivo.size(); desplazamiento += 7) {
+                Uint8 g = archivo[i++];
+                resto |= static_cast<Uint32>(g & 0x7f) << desplazamiento;
+                if ((g & 0x80) == 0)
+                    break;
+            }
+            paso += resto;
+        }
+        pasos.push_back(paso);
+    }
+    return pasos;
+}
+
+// Inputs 14, 15 and 16 ticks apart, on each side of the step that takes a count byte of its own:
+// recorded, the game is watched again picture for picture and --verify proves it.
+TEST_F(Repeticiones, InputsFourteenFifteenAndSixteenTicksApartPlayBackAndVerify)
+{
+    empezar();
+    // In play a tick comes every 60 ms of the loop's 10 ms passes; the first shot at the end of the
+    // countdown, the last before the ship standing still is first hit (at its 52nd tick).
+    const Uint32 primera = sim::now() + 5000, tick = 60;
+    for (Uint32 t : {0u, 14u, 29u, 45u})
+        sim::keyDown(primera + t * tick, SDLK_d);
+    Partida p = jugarGrabando(0);
+    ASSERT_FALSE(p.archivo.empty());
+    std::string linea;
+    EXPECT_EQ(verificar(p.archivo, &linea), 0) << linea;
+    EXPECT_NE(linea.find("the game agrees with its record"), std::string::npos) << linea;
+    mismaPartida(p, ver(p.archivo));
+    std::vector<Uint32> pasos = pasosEn(p.archivo);
+    pasos.erase(pasos.begin());
+    EXPECT_EQ(pasos, (std::vector<Uint32>{14, 15, 16})) << "the shots were meant that far apart";
+}
+
 // --- Damaged and foreign files ------------------------------------------------------------------------
 // A good file: steering and firing, a pause with F1 and M in it, 100 ticks, the last life lost.
 Bytes buena()
@@ -569,6 +612,39 @@ TEST(Verificar, AGoodFileIsReadAndAFalseScoreIsNotProven)
     estado = programaReal("--verify q.rep");
     EXPECT_EQ(WEXITSTATUS(estado), 65);
     EXPECT_TRUE(leer("err.txt").empty());
+}
+
+// The end a file claims is part of its record: a game lost claimed as quit, and one quit claimed as
+// lost, are not proven, while each claiming its own end is.
+TEST(Verificar, AnEndOtherThanTheGamesIsNotProven)
+{
+    fixture::WorkDir dir(false);
+    // How long the ship standing still lasts, as a good file of that game says.
+    escribir("q.rep", fabricar({}, 720000, 0, FIN_PERDIDA));
+    programaReal("--verify q.rep");
+    unsigned perdida = 0;
+    ASSERT_EQ(std::sscanf(texto("out.txt").c_str(), "score 0, level 0, %u ticks", &perdida), 1) << texto("out.txt");
+    struct {
+        const char *nombre;
+        Bytes archivo;
+        int estado;
+    } casos[] = {
+        {"lost, claimed lost", fabricar({}, perdida, 0, FIN_PERDIDA), 0},
+        {"lost, claimed quit", fabricar({{perdida, ENT_SALIR}}, perdida, 0, FIN_SALIDA), 65},
+        {"quit, claimed quit", fabricar({{5, ENT_SALIR}}, 6, 0, FIN_SALIDA), 0},
+        {"quit, claimed lost", fabricar({{5, ENT_SALIR}}, 6, 0, FIN_PERDIDA), 65},
+    };
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.nombre);
+        escribir("fin.rep", c.archivo);
+        int estado = programaReal("--verify fin.rep");
+        ASSERT_TRUE(WIFEXITED(estado));
+        EXPECT_EQ(WEXITSTATUS(estado), c.estado) << texto("out.txt");
+        EXPECT_EQ(texto("err.txt"), "") << "a file that is read, not a damaged one";
+        EXPECT_NE(texto("out.txt").find(c.estado == 0 ? "the game agrees" : "the game does NOT agree"),
+                  std::string::npos)
+            << texto("out.txt");
+    }
 }
 
 // Either option without its file is a usage error, named in one line, before anything is read.
