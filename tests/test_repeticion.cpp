@@ -1,7 +1,10 @@
 // test_repeticion.cpp - replays: whole games recorded and played back picture for picture, --verify, damaged files.
 // SPDX-License-Identifier: MIT
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +19,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -896,6 +900,86 @@ TEST(RecordsMatados, KilledAtEachStepTableAndReplaysAgreeAtTheNextStart)
         ASSERT_TRUE(WIFSIGNALED(estado));
     }
     EXPECT_GE(pasosDelGuardado, 6) << "two files written and synced, the table and four replays moved";
+}
+
+// Whether process `pid` waits for the lock on the file `nodo`, as the system's table of locks shows it.
+bool esperaCerrojo(pid_t pid, ino_t nodo)
+{
+    std::ifstream in("/proc/locks");
+    for (std::string l; std::getline(in, l);) {
+        std::istringstream campos(l);
+        std::string numero, flecha, clase, modo, tipo, donde;
+        long quien = 0;
+        campos >> numero >> flecha >> clase >> modo >> tipo >> quien >> donde;
+        if (flecha == "->" && clase == "FLOCK" && quien == pid &&
+            donde.substr(donde.rfind(':') + 1) == std::to_string(nodo))
+            return true;
+    }
+    return false;
+}
+
+// A game starts while another is in the middle of saving a record: the saver holds the table's
+// lock, the new record's replay waiting beside the old table. The start finds the replays out of
+// order, and puts them in order only under the lock, with the table as it is once the saver is done:
+// done with the table it found at first, it would take the new record's replay for no entry's.
+TEST(RecordsMatados, AGameStartingWhileAnotherSavesWaitsAndKeepsTheNewRecordsReplay)
+{
+    fixture::WorkDir dir(false);
+    fixture::resetGame();
+    {
+        SinSalida s;
+        load_puntos();
+        ASSERT_EQ(guardarConRepeticion(9, "ANA"), 1);
+    }
+    // The saver: its lock taken, BEA's 12 in memory and its game waiting under the temporary name.
+    int cerrojo = open(ARCHIVO_MAXI_LOCK, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    ASSERT_GE(cerrojo, 0);
+    ASSERT_EQ(flock(cerrojo, LOCK_EX), 0);
+    struct stat st;
+    ASSERT_EQ(fstat(cerrojo, &st), 0);
+    empezarGrabacion();
+    grabarEntrada(ENT_DISPARO);
+    grabarTick();
+    Puntos = 12;
+    acabarGrabacion(FIN_PERDIDA);
+    ASSERT_TRUE(prepararRepeticionRecord(12, "BEA"));
+    std::fflush(stdout);
+    pid_t inicio = fork();
+    if (inicio == 0) {
+        close(cerrojo); // the saver's, not this game's
+        fixture::resetGame();
+        SinSalida s;
+        load_puntos();
+        std::fflush(stdout);
+        _exit(0);
+    }
+    bool espero = false;
+    int estado = 0;
+    while (!espero && waitpid(inicio, &estado, WNOHANG) == 0) {
+        espero = esperaCerrojo(inicio, st.st_ino);
+        if (!espero)
+            usleep(1000);
+    }
+    EXPECT_TRUE(espero) << "the start put the replays in order without waiting for the saver's lock";
+    // The saver puts its table in place and the replays beside it, then lets go.
+    Bytes tabla(68, 0);
+    ponerU32(tabla, 0, 12);
+    ponerU32(tabla, 4, 9);
+    for (int k = 0; k < 3; k++) {
+        tabla[20 + 6 * k] = static_cast<Uint8>("BEA"[k]);
+        tabla[20 + 6 * k + 1] = static_cast<Uint8>("ANA"[k]);
+    }
+    escribir("tabla.tmp", tabla);
+    ASSERT_EQ(std::rename("tabla.tmp", ARCHIVO_MAXI), 0);
+    ordenarRepeticiones(tabla.data(), 68);
+    unlink(ARCHIVO_MAXI_LOCK);
+    close(cerrojo);
+    if (espero)
+        waitpid(inicio, &estado, 0);
+    EXPECT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0);
+    EXPECT_EQ(tablaEnDisco(), (std::vector<Dueno>{{12, "BEA"}, {9, "ANA"}, {0, ""}, {0, ""}, {0, ""}}));
+    EXPECT_EQ(repeticionesEnDisco(), (std::vector<Dueno>{{12, "BEA"}, {9, "ANA"}, {0, "-"}, {0, "-"}, {0, "-"}}));
+    EXPECT_FALSE(std::filesystem::exists(ARCHIVO_REP_TMP));
 }
 
 // Two games saving records into one folder at once, each a series: every record of the five best is
