@@ -20,16 +20,26 @@
 
 #include "vorn.h"
 
+void nombreTemporalDe(char nombre[TAM_TEMPORAL], const char *base, unsigned long pid)
+{
+    snprintf(nombre, TAM_TEMPORAL, "%s.%lu", base, pid);
+}
+
 void nombreTemporal(char nombre[TAM_TEMPORAL], unsigned long pid)
 {
-    snprintf(nombre, TAM_TEMPORAL, "%s.%lu", ARCHIVO_MAXI_TMP, pid);
+    nombreTemporalDe(nombre, ARCHIVO_MAXI_TMP, pid);
 }
 
 // The process id in a temporary file's name, or 0 when the name is not one of ours.
 unsigned long pidDeTemporal(const char *nombre)
 {
-    size_t largo = strlen(ARCHIVO_MAXI_TMP);
-    if (strncmp(nombre, ARCHIVO_MAXI_TMP, largo) != 0 || nombre[largo] != '.')
+    return pidDeTemporalDe(ARCHIVO_MAXI_TMP, nombre);
+}
+
+unsigned long pidDeTemporalDe(const char *base, const char *nombre)
+{
+    size_t largo = strlen(base);
+    if (strncmp(nombre, base, largo) != 0 || nombre[largo] != '.')
         return 0;
     const char *cifras = nombre + largo + 1;
     if (*cifras < '1' || *cifras > '9' || strspn(cifras, "0123456789") != strlen(cifras) ||
@@ -157,21 +167,27 @@ void soltarCerrojo(const char *)
     cerrojo = INVALID_HANDLE_VALUE;
 }
 
-int listarTemporales(char nombres[][TAM_TEMPORAL], int max)
+int listarTemporalesDe(const char *base, char nombres[][TAM_TEMPORAL], int max)
 {
     WIN32_FIND_DATAA d;
-    char patron[TAM_RUTA];
-    enCarpetaPuntos(patron, ARCHIVO_MAXI_TMP ".*");
+    char patron[TAM_RUTA], comodin[TAM_TEMPORAL + 2];
+    snprintf(comodin, sizeof comodin, "%s.*", base);
+    enCarpetaPuntos(patron, comodin);
     HANDLE h = FindFirstFileA(patron, &d);
     if (h == INVALID_HANDLE_VALUE)
         return 0;
     int n = 0;
     do {
-        if (n < max && pidDeTemporal(d.cFileName) != 0 && strlen(d.cFileName) < (size_t)TAM_TEMPORAL)
+        if (n < max && pidDeTemporalDe(base, d.cFileName) != 0 && strlen(d.cFileName) < (size_t)TAM_TEMPORAL)
             strcpy(nombres[n++], d.cFileName);
     } while (FindNextFileA(h, &d));
     FindClose(h);
     return n;
+}
+
+int listarTemporales(char nombres[][TAM_TEMPORAL], int max)
+{
+    return listarTemporalesDe(ARCHIVO_MAXI_TMP, nombres, max);
 }
 
 // The read-only flag of a folder means nothing on Windows, and its rights are too many to reckon: a
@@ -308,7 +324,7 @@ void soltarCerrojo(const char *nombre)
     cerrojo = -1;
 }
 
-int listarTemporales(char nombres[][TAM_TEMPORAL], int max)
+int listarTemporalesDe(const char *base, char nombres[][TAM_TEMPORAL], int max)
 {
     DIR *d = opendir(carpetaAbierta());
     if (d == NULL)
@@ -316,11 +332,16 @@ int listarTemporales(char nombres[][TAM_TEMPORAL], int max)
     int n = 0;
     struct dirent *e;
     while (n < max && (e = readdir(d)) != NULL) {
-        if (pidDeTemporal(e->d_name) != 0 && strlen(e->d_name) < (size_t)TAM_TEMPORAL)
+        if (pidDeTemporalDe(base, e->d_name) != 0 && strlen(e->d_name) < (size_t)TAM_TEMPORAL)
             strcpy(nombres[n++], e->d_name);
     }
     closedir(d);
     return n;
+}
+
+int listarTemporales(char nombres[][TAM_TEMPORAL], int max)
+{
+    return listarTemporalesDe(ARCHIVO_MAXI_TMP, nombres, max);
 }
 
 // Asked of the system, with the program's own rights: root writes anyway, a read-only mount does not.

@@ -215,16 +215,17 @@ void pasoGuardar(int paso);
 #define PASO(n) ((void)0)
 #endif
 
-// Temporary files of saves that died. Only the holder of the lock saves, so none can be in use;
-// still, one is removed only when its process is gone (or is this one, under a reused pid), in case
-// the folder's file system does not keep the lock between machines.
-static void borrarTemporalesMuertos(void)
+// Temporary files of saves that died. Only the holder of the lock saves the table, so none of its
+// can be in use; still, one is removed only when its process is gone (or is this one, under a reused
+// pid), in case the folder's file system does not keep the lock between machines, and so that the
+// last game's replay, saved without the lock, can be swept the same way.
+void barrerTemporales(const char *base)
 {
     char nombres[16][TAM_TEMPORAL];
-    int n = listarTemporales(nombres, 16);
+    int n = listarTemporalesDe(base, nombres, 16);
     unsigned long propio = pidPropio();
     for (int i = 0; i < n; i++) {
-        unsigned long pid = pidDeTemporal(nombres[i]);
+        unsigned long pid = pidDeTemporalDe(base, nombres[i]);
         char ruta[TAM_RUTA];
         enCarpetaPuntos(ruta, nombres[i]);
         if (pid == propio || !procesoVivo(pid))
@@ -314,7 +315,7 @@ static bool empezarGuardado(void)
     bool bloqueado = tomarCerrojo(cerrojo);
     PASO(1);
     if (bloqueado)
-        borrarTemporalesMuertos();
+        barrerTemporales(ARCHIVO_MAXI_TMP);
     PASO(2);
     return bloqueado;
 }

@@ -523,13 +523,22 @@ static bool guardarArchivo(const char *temporal, const char *destino, const Uint
     return true;
 }
 
+// Saved outside the table's lock: two games ending at once in one folder each write a temporary
+// file of their own, and the last to put its file in place keeps its game there. Temporary files of
+// games that died while saving go at the next save; the rename reaches the disk with the folder.
 void guardarUltima(void)
 {
     size_t largo = escribirRepeticion(archivoEscrito, sizeof archivoEscrito);
-    char destino[TAM_RUTA], temporal[TAM_RUTA];
+    char destino[TAM_RUTA], nombre[TAM_TEMPORAL], temporal[TAM_RUTA];
     enCarpetaPuntos(destino, ARCHIVO_ULTIMA);
-    enCarpetaPuntos(temporal, ARCHIVO_ULTIMA ".tmp");
-    if (largo == 0 || !guardarArchivo(temporal, destino, archivoEscrito, largo)) {
+    nombreTemporalDe(nombre, ARCHIVO_ULTIMA_TMP, pidPropio());
+    enCarpetaPuntos(temporal, nombre);
+    barrerTemporales(ARCHIVO_ULTIMA_TMP);
+    bool guardada = largo > 0 && guardarArchivo(temporal, destino, archivoEscrito, largo);
+#ifndef __EMSCRIPTEN__
+    guardada = guardada && asentarDirectorio();
+#endif
+    if (!guardada) {
         fputs("vorn: the last game's replay could not be saved\n", stderr);
         fflush(stderr);
         return;

@@ -254,6 +254,7 @@ const int ENT_SONIDO = 12, ENT_SALIR = 13;                                    //
 const int FIN_PERDIDA = 1, FIN_SALIDA = 2;                                    // how a game ended
 #define ARCHIVO_ULTIMA "ultima.rep"       // the last game played to its end
 #define ARCHIVO_REP_TMP "maxi.rep.tmp"    // a record's replay until it takes its place
+#define ARCHIVO_ULTIMA_TMP "ultima.rep.tmp" // the last game's replay until it takes its place, ".<pid>"
 
 // A replay as read from its file: where its inputs start, and what the game came to.
 struct Repeticion {
@@ -294,6 +295,9 @@ void actuar(int entrada, bool *salir, char *pantallaCompleta); // one input in p
 // --- Files beyond the C library (disco.cpp): POSIX or Win32 -------------------------------------
 void nombreTemporal(char nombre[TAM_TEMPORAL], unsigned long pid); // the temporary file of process pid
 unsigned long pidDeTemporal(const char *nombre); // the pid in such a name; 0 for any other name
+// The same for the temporary files of another file: "<base>.<pid>".
+void nombreTemporalDe(char nombre[TAM_TEMPORAL], const char *base, unsigned long pid);
+unsigned long pidDeTemporalDe(const char *base, const char *nombre);
 unsigned long pidPropio(void);
 bool procesoVivo(unsigned long pid);
 FILE *crearExclusivo(const char *nombre);        // a new file for writing; NULL if the name is taken
@@ -304,9 +308,11 @@ bool borrarArchivo(const char *nombre);          // a file, never a directory
 bool tomarCerrojo(const char *nombre);           // waits for the exclusive lock; false if none can be had
 void soltarCerrojo(const char *nombre);
 int listarTemporales(char nombres[][TAM_TEMPORAL], int max); // temporary files in the table's folder
+int listarTemporalesDe(const char *base, char nombres[][TAM_TEMPORAL], int max); // those of another file
 bool carpetaEscribible(void);                    // the working folder can take new files
 bool carpetaDelJugador(char ruta[TAM_RUTA], bool *creada); // the player's own folder, made if missing
 void puntuar(long score);               // the high-score screen, with a name entry for a new record
+void barrerTemporales(const char *base); // temporary files "<base>.<pid>" of dead processes removed
 
 #ifdef __EMSCRIPTEN__
 // --- The browser page (web.cpp) --------------------------------------------------------------------

@@ -72,18 +72,45 @@ static int fitting_scale(int width, int height)
     return n < 1 ? 1 : n > 8 ? 8 : n;
 }
 
-// The frame a window manager adds is known only once the window is up: a best fit that leaves the
-// title bar off the desktop is one step too large.
+// The frame a window manager adds is known only once the window is up, and on X11 only once the
+// manager has answered, a few milliseconds later: until then the borders read as none. A best fit
+// whose frame would take the title bar or the bottom edge off the desktop takes the largest factor
+// whose framed height fits. The frame's sides are left out of the reckoning: a border of a pixel
+// or two past the desktop's edge hides nothing, while a whole factor less halves the picture.
+static const Uint32 FRAME_WAIT_MS = 500; // then there is no frame (a desktop without a manager)
+
 static void settle_scaled_window(int width, int height, int scale)
 {
     SDL_SetWindowMinimumSize(window, width, height);
     SDL_Rect usable;
-    int top = 0, left = 0, bottom = 0, right = 0;
-    if (WINDOW_SCALE != 0 || scale <= 1 || SDL_GetDisplayUsableBounds(0, &usable) != 0 ||
-        SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0)
+    if (WINDOW_SCALE != 0 || scale <= 1 || SDL_GetDisplayUsableBounds(0, &usable) != 0)
         return;
-    if (height * scale + top + bottom > usable.h || width * scale + left + right > usable.w)
-        SDL_SetWindowSize(window, width * (scale - 1), height * (scale - 1));
+    int top = 0, left = 0, bottom = 0, right = 0;
+    Uint32 start = SDL_GetTicks();
+    for (;;) {
+        if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0)
+            return;
+        if (top + left + bottom + right > 0 || SDL_GetTicks() - start >= FRAME_WAIT_MS)
+            break;
+        SDL_Delay(10);
+        SDL_PumpEvents();
+    }
+    int fits = (usable.h - top - bottom) / height;
+    if (fits < 1)
+        fits = 1;
+    if (fits < scale)
+        SDL_SetWindowSize(window, width * fits, height * fits);
+    // Placed by the manager with its frame across the desktop's edge: moved in, the frame's top
+    // and bottom on the desktop.
+    int x = 0, y = 0, w = 0, h = 0;
+    SDL_GetWindowPosition(window, &x, &y);
+    SDL_GetWindowSize(window, &w, &h);
+    int lowest = usable.y + usable.h - bottom - h;
+    int to = y > lowest ? lowest : y;
+    if (to < usable.y + top)
+        to = usable.y + top;
+    if (to != y)
+        SDL_SetWindowPosition(window, x, to);
 }
 
 static void free_canvas(void);

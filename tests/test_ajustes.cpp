@@ -318,3 +318,114 @@ TEST(Escala, TheNameEntryInFullScreenIsScaledToo)
 }
 
 }  // namespace
+
+namespace {
+
+// A picture with detail in every pixel, so that any other way of scaling it shows.
+void dibujarMuestra()
+{
+    for (int y = 0; y < screen->h; y++)
+        for (int x = 0; x < screen->w; x++)
+            putpixel(x, y, SDL_Color{(Uint8)(x * 7), (Uint8)(y * 5), (Uint8)((x ^ y) * 3), 255});
+}
+
+// The window opened as the program opens it for this scale (0: auto), with the font's stand-in absent.
+void abrirEscalada(int escala)
+{
+    fixture::resetGame();
+    WINDOW_SCALE = escala;
+    ASSERT_EQ(init(640, 480), 1);
+}
+
+void cerrarEscalada()
+{
+    clean_up();
+    WINDOW_SCALE = 1;
+    font = nullptr;
+}
+
+// The window's surface against the picture scaled by the rule, and the layout it was checked at.
+std::string comoSeVe()
+{
+    std::string como;
+    int malos = esc::scaledMismatches(&como);
+    return como + (malos == 0 ? "" : " BAD " + std::to_string(malos));
+}
+
+}  // namespace
+
+// A scaled window resized to the sizes players have: each picture presented by the rule's two steps,
+// the whole factor and, where that is well short, the smooth step taken from the whole-factor picture
+// (not from the 640 x 480 one, which is blurrier at a factor of 2 or more).
+TEST(Escala, AResizedWindowShowsEachPictureByTheRulesTwoSteps)
+{
+    ASSERT_NO_FATAL_FAILURE(abrirEscalada(2));
+    struct {
+        int w, h;
+        const char *como;
+    } casos[] = {
+        {1920, 1200, "k=2 smooth at 160,0 1600x1200"},
+        {1600, 1200, "k=2 smooth at 0,0 1600x1200"},
+        {2400, 1800, "k=3 smooth at 0,0 2400x1800"},
+        {1024, 768, "k=1 smooth at 0,0 1024x768"},
+        {1280, 720, "k=1 smooth at 160,0 960x720"},
+        {1280, 1024, "k=2 at 0,32 1280x960"},
+        {1920, 1080, "k=2 at 320,60 1280x960"},
+        {2560, 1440, "k=3 at 320,0 1920x1440"},
+    };
+    for (const auto &c : casos) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        SDL_SetWindowSize(window, c.w, c.h);
+        dibujarMuestra();
+        refresco();
+        EXPECT_EQ(comoSeVe(), c.como);
+    }
+    cerrarEscalada();
+}
+
+// Uncovered while nothing new is drawn (the game waiting for a key): the window shows its last
+// picture again at once, not what covered it.
+TEST(Escala, AnUncoveredScaledWindowShowsItsPictureAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(abrirEscalada(2));
+    dibujarMuestra();
+    refresco();
+    ASSERT_EQ(comoSeVe(), "k=2 at 0,0 1280x960");
+    SDL_Surface *ventana = SDL_GetWindowSurface(window);
+    SDL_FillRect(ventana, nullptr, SDL_MapRGB(ventana->format, 90, 90, 90)); // what covered it
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_EXPOSED;
+    e.window.windowID = SDL_GetWindowID(window);
+    SDL_PushEvent(&e);
+    EXPECT_EQ(comoSeVe(), "k=2 at 0,0 1280x960");
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    cerrarEscalada();
+}
+
+// --scale auto on a desktop with room for no more than 640 x 480 (the dummy driver's 1024 x 768)
+// opens a resizable window of the picture's own size; resized, it shows the next picture scaled.
+TEST(Escala, AnAutoWindowOfThePicturesSizeScalesOnceResized)
+{
+    ASSERT_NO_FATAL_FAILURE(abrirEscalada(0));
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 480);
+    EXPECT_NE(SDL_GetWindowFlags(window) & SDL_WINDOW_RESIZABLE, 0u);
+    // Drawn into the window's own surface, the game would go on drawing into the one the resize
+    // throws away.
+    bool propia = screen == SDL_GetWindowSurface(window);
+    EXPECT_FALSE(propia) << "the game draws into the window's own surface: its picture freezes once resized";
+    if (!propia) {
+        dibujarMuestra();
+        refresco();
+        EXPECT_EQ(comoSeVe(), "k=1 at 0,0 640x480");
+        SDL_SetWindowSize(window, 1280, 960);
+        dibujarMuestra();
+        refresco();
+        EXPECT_EQ(comoSeVe(), "k=2 at 0,0 1280x960");
+    }
+    cerrarEscalada();
+}

@@ -97,6 +97,15 @@ TEST_P(Cierre, EndsThroughTheExitLineAtOnce)
                 }
         }
     });
+    // Pixels of the table's red title, in pictures presented once the quit request has come.
+    int tituloTrasCierre = 0;
+    esc::onPresent([&] {
+        if (cierreEn == 0 || sim::now() < cierreEn)
+            return;
+        for (int y = 80; y < 112; y++)
+            for (int x = 0; x < 640; x++)
+                tituloTrasCierre += esc::same(esc::pixel(x, y), SDL_Color{255, 0, 0, 255});
+    });
     esc::CapturedStdout out("salida.txt");
     int estado = programa();
     std::string texto = out.finish();
@@ -117,6 +126,7 @@ TEST_P(Cierre, EndsThroughTheExitLineAtOnce)
     if (c.nombreGuardado == "-") {
         EXPECT_EQ(tabla, vacia) << "nothing to save";
     } else {
+        EXPECT_EQ(tituloTrasCierre, 0) << "closed in the name entry, the run ends without the table";
         ASSERT_EQ(tabla.size(), 68u);
         EXPECT_EQ(tabla[0], 5) << "the record's score in the first place";
         std::string nombre;

@@ -1,7 +1,10 @@
 // test_repeticion.cpp - replays: whole games recorded and played back picture for picture, --verify, damaged files.
 // SPDX-License-Identifier: MIT
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +19,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -377,6 +381,49 @@ TEST_F(Repeticiones, WholeGamesPlayBackPictureForPictureAndVerify)
     }
 }
 
+// The ticks between one input and the next, as a replay file's bytes hold them: four bits, and for
+// fifteen or more a count of what is beyond fifteen, seven bits a byte.
+std::vector<Uint32> pasosEn(const Bytes &archivo)
+{
+    std::vector<Uint32> pasos;
+    for (size_t i = 64; i + 4 < archivo.size();) {
+        Uint32 paso = archivo[i++] >> 4;
+        if (paso == 15) {
+            Uint32 resto = 0;
+            for (int desplazamiento = 0; i + 4 < archivo.size(); desplazamiento += 7) {
+                Uint8 g = archivo[i++];
+                resto |= static_cast<Uint32>(g & 0x7f) << desplazamiento;
+                if ((g & 0x80) == 0)
+                    break;
+            }
+            paso += resto;
+        }
+        pasos.push_back(paso);
+    }
+    return pasos;
+}
+
+// Inputs 14, 15 and 16 ticks apart, on each side of the step that takes a count byte of its own:
+// recorded, the game is watched again picture for picture and --verify proves it.
+TEST_F(Repeticiones, InputsFourteenFifteenAndSixteenTicksApartPlayBackAndVerify)
+{
+    empezar();
+    // In play a tick comes every 60 ms of the loop's 10 ms passes; the first shot at the end of the
+    // countdown, the last before the ship standing still is first hit (at its 52nd tick).
+    const Uint32 primera = sim::now() + 5000, tick = 60;
+    for (Uint32 t : {0u, 14u, 29u, 45u})
+        sim::keyDown(primera + t * tick, SDLK_d);
+    Partida p = jugarGrabando(0);
+    ASSERT_FALSE(p.archivo.empty());
+    std::string linea;
+    EXPECT_EQ(verificar(p.archivo, &linea), 0) << linea;
+    EXPECT_NE(linea.find("the game agrees with its record"), std::string::npos) << linea;
+    mismaPartida(p, ver(p.archivo));
+    std::vector<Uint32> pasos = pasosEn(p.archivo);
+    pasos.erase(pasos.begin());
+    EXPECT_EQ(pasos, (std::vector<Uint32>{14, 15, 16})) << "the shots were meant that far apart";
+}
+
 // --- Damaged and foreign files ------------------------------------------------------------------------
 // A good file: steering and firing, a pause with F1 and M in it, 100 ticks, the last life lost.
 Bytes buena()
@@ -569,6 +616,39 @@ TEST(Verificar, AGoodFileIsReadAndAFalseScoreIsNotProven)
     estado = programaReal("--verify q.rep");
     EXPECT_EQ(WEXITSTATUS(estado), 65);
     EXPECT_TRUE(leer("err.txt").empty());
+}
+
+// The end a file claims is part of its record: a game lost claimed as quit, and one quit claimed as
+// lost, are not proven, while each claiming its own end is.
+TEST(Verificar, AnEndOtherThanTheGamesIsNotProven)
+{
+    fixture::WorkDir dir(false);
+    // How long the ship standing still lasts, as a good file of that game says.
+    escribir("q.rep", fabricar({}, 720000, 0, FIN_PERDIDA));
+    programaReal("--verify q.rep");
+    unsigned perdida = 0;
+    ASSERT_EQ(std::sscanf(texto("out.txt").c_str(), "score 0, level 0, %u ticks", &perdida), 1) << texto("out.txt");
+    struct {
+        const char *nombre;
+        Bytes archivo;
+        int estado;
+    } casos[] = {
+        {"lost, claimed lost", fabricar({}, perdida, 0, FIN_PERDIDA), 0},
+        {"lost, claimed quit", fabricar({{perdida, ENT_SALIR}}, perdida, 0, FIN_SALIDA), 65},
+        {"quit, claimed quit", fabricar({{5, ENT_SALIR}}, 6, 0, FIN_SALIDA), 0},
+        {"quit, claimed lost", fabricar({{5, ENT_SALIR}}, 6, 0, FIN_PERDIDA), 65},
+    };
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.nombre);
+        escribir("fin.rep", c.archivo);
+        int estado = programaReal("--verify fin.rep");
+        ASSERT_TRUE(WIFEXITED(estado));
+        EXPECT_EQ(WEXITSTATUS(estado), c.estado) << texto("out.txt");
+        EXPECT_EQ(texto("err.txt"), "") << "a file that is read, not a damaged one";
+        EXPECT_NE(texto("out.txt").find(c.estado == 0 ? "the game agrees" : "the game does NOT agree"),
+                  std::string::npos)
+            << texto("out.txt");
+    }
 }
 
 // Either option without its file is a usage error, named in one line, before anything is read.
@@ -822,6 +902,86 @@ TEST(RecordsMatados, KilledAtEachStepTableAndReplaysAgreeAtTheNextStart)
     EXPECT_GE(pasosDelGuardado, 6) << "two files written and synced, the table and four replays moved";
 }
 
+// Whether process `pid` waits for the lock on the file `nodo`, as the system's table of locks shows it.
+bool esperaCerrojo(pid_t pid, ino_t nodo)
+{
+    std::ifstream in("/proc/locks");
+    for (std::string l; std::getline(in, l);) {
+        std::istringstream campos(l);
+        std::string numero, flecha, clase, modo, tipo, donde;
+        long quien = 0;
+        campos >> numero >> flecha >> clase >> modo >> tipo >> quien >> donde;
+        if (flecha == "->" && clase == "FLOCK" && quien == pid &&
+            donde.substr(donde.rfind(':') + 1) == std::to_string(nodo))
+            return true;
+    }
+    return false;
+}
+
+// A game starts while another is in the middle of saving a record: the saver holds the table's
+// lock, the new record's replay waiting beside the old table. The start finds the replays out of
+// order, and puts them in order only under the lock, with the table as it is once the saver is done:
+// done with the table it found at first, it would take the new record's replay for no entry's.
+TEST(RecordsMatados, AGameStartingWhileAnotherSavesWaitsAndKeepsTheNewRecordsReplay)
+{
+    fixture::WorkDir dir(false);
+    fixture::resetGame();
+    {
+        SinSalida s;
+        load_puntos();
+        ASSERT_EQ(guardarConRepeticion(9, "ANA"), 1);
+    }
+    // The saver: its lock taken, BEA's 12 in memory and its game waiting under the temporary name.
+    int cerrojo = open(ARCHIVO_MAXI_LOCK, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    ASSERT_GE(cerrojo, 0);
+    ASSERT_EQ(flock(cerrojo, LOCK_EX), 0);
+    struct stat st;
+    ASSERT_EQ(fstat(cerrojo, &st), 0);
+    empezarGrabacion();
+    grabarEntrada(ENT_DISPARO);
+    grabarTick();
+    Puntos = 12;
+    acabarGrabacion(FIN_PERDIDA);
+    ASSERT_TRUE(prepararRepeticionRecord(12, "BEA"));
+    std::fflush(stdout);
+    pid_t inicio = fork();
+    if (inicio == 0) {
+        close(cerrojo); // the saver's, not this game's
+        fixture::resetGame();
+        SinSalida s;
+        load_puntos();
+        std::fflush(stdout);
+        _exit(0);
+    }
+    bool espero = false;
+    int estado = 0;
+    while (!espero && waitpid(inicio, &estado, WNOHANG) == 0) {
+        espero = esperaCerrojo(inicio, st.st_ino);
+        if (!espero)
+            usleep(1000);
+    }
+    EXPECT_TRUE(espero) << "the start put the replays in order without waiting for the saver's lock";
+    // The saver puts its table in place and the replays beside it, then lets go.
+    Bytes tabla(68, 0);
+    ponerU32(tabla, 0, 12);
+    ponerU32(tabla, 4, 9);
+    for (int k = 0; k < 3; k++) {
+        tabla[20 + 6 * k] = static_cast<Uint8>("BEA"[k]);
+        tabla[20 + 6 * k + 1] = static_cast<Uint8>("ANA"[k]);
+    }
+    escribir("tabla.tmp", tabla);
+    ASSERT_EQ(std::rename("tabla.tmp", ARCHIVO_MAXI), 0);
+    ordenarRepeticiones(tabla.data(), 68);
+    unlink(ARCHIVO_MAXI_LOCK);
+    close(cerrojo);
+    if (espero)
+        waitpid(inicio, &estado, 0);
+    EXPECT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0);
+    EXPECT_EQ(tablaEnDisco(), (std::vector<Dueno>{{12, "BEA"}, {9, "ANA"}, {0, ""}, {0, ""}, {0, ""}}));
+    EXPECT_EQ(repeticionesEnDisco(), (std::vector<Dueno>{{12, "BEA"}, {9, "ANA"}, {0, "-"}, {0, "-"}, {0, "-"}}));
+    EXPECT_FALSE(std::filesystem::exists(ARCHIVO_REP_TMP));
+}
+
 // Two games saving records into one folder at once, each a series: every record of the five best is
 // in the table with its own replay beside it, whoever saved it.
 TEST(RecordsMatados, TwoGamesAtOnceKeepEveryRecordsReplay)
@@ -867,7 +1027,8 @@ TEST(RecordsMatados, AReplayThatCannotBeSavedIsSaidAndTheTableIsSavedAnyway)
     fixture::WorkDir dir(false);
     fixture::resetGame();
     std::filesystem::create_directories(std::string(ARCHIVO_REP_TMP) + "/lleno");
-    std::filesystem::create_directories(std::string(ARCHIVO_ULTIMA) + ".tmp/lleno");
+    std::filesystem::create_directories(std::string(ARCHIVO_ULTIMA_TMP) + "." + std::to_string(getpid()) +
+                                        "/lleno");
     testing::internal::CaptureStderr();
     {
         SinSalida s;

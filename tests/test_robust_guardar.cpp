@@ -83,6 +83,7 @@ struct Opciones {
     long limiteArchivo = -1;                                // RLIMIT_FSIZE in bytes
     bool sinPrivilegios = false;                            // run as nobody when we are root
     std::string datos;                                      // XDG_DATA_HOME, when set
+    std::string casa;                                       // HOME, when set; XDG_DATA_HOME unset then
 };
 
 struct Resultado {
@@ -145,6 +146,10 @@ Resultado guardar(const fs::path &dir, const Opciones &o, Preparar preparar = nu
             _exit(126);
         for (const auto &kv : o.env)
             setenv(kv.first.c_str(), kv.second.c_str(), 1);
+        if (!o.casa.empty()) {
+            setenv("HOME", o.casa.c_str(), 1);
+            unsetenv("XDG_DATA_HOME");
+        }
         if (!o.datos.empty())
             setenv("XDG_DATA_HOME", o.datos.c_str(), 1);
         if (!o.env.empty()) {
@@ -519,6 +524,38 @@ TEST(GuardarOrden, EnLaCarpetaDelJugadorSeBarrenSusTemporales)
     EXPECT_EQ(contenido(propia), std::vector<std::string>{"maxi.pun"});
 }
 
+// A working folder that cannot be written, at two starts one after the other: the first starts from
+// the working folder's table and saves into the player's own folder, which it makes; the second
+// starts from the table saved there, not from the working folder's again. The folder is
+// $XDG_DATA_HOME/vorn/, or ~/.local/share/vorn/ without it, and nothing else appears beside it.
+TEST(GuardarOrden, EnLaCarpetaDelJugadorLaSegundaPartidaParteDeLoGuardado)
+{
+    for (bool conXdg : {true, false}) {
+        SCOPED_TRACE(conXdg ? "XDG_DATA_HOME" : "HOME alone");
+        fixture::WorkDir w(false);
+        escribir(w.path / "maxi.pun", viejo());
+        fixture::WorkDir base(false);
+        fs::permissions(base.path, fs::perms::all);
+        Opciones o = sinPrivilegios();
+        (conXdg ? o.datos : o.casa) = base.path.string();
+        const fs::path arriba = conXdg ? base.path : base.path / ".local" / "share";
+        Resultado primera = guardar(w.path, o, directorioSoloLectura);
+        EXPECT_EQ(primera.estado, 0) << "signal " << primera.senal;
+        EXPECT_EQ(leer(arriba / "vorn" / "maxi.pun"), nuevo());
+        Resultado segunda = guardar(w.path, o, directorioSoloLectura);
+        restaurar(w.path);
+        EXPECT_EQ(segunda.estado, 0) << "signal " << segunda.senal;
+        Bytes dosVeces = nuevo();
+        for (int p = 0; p < MAX_PUESTOS; p++)
+            for (int i = 4 * p; i < 4 * p + 4 && ++dosVeces[i] == 0; i++) {
+            }
+        EXPECT_EQ(leer(arriba / "vorn" / "maxi.pun"), dosVeces) << "the second start read the working folder's table";
+        EXPECT_EQ(leer(w.path / "maxi.pun"), viejo());
+        EXPECT_EQ(contenido(arriba), std::vector<std::string>{"vorn"});
+        EXPECT_EQ(contenido(arriba / "vorn"), std::vector<std::string>{"maxi.pun"});
+    }
+}
+
 // Without locks nothing sweeps the save's own name first: a link planted there is refused rather
 // than written through, and maxi.pun stays the old file instead of becoming the link.
 TEST(GuardarOrden, SinCerrojosUnEnlaceEnElNombreTemporalNoSeSigue)
@@ -722,4 +759,166 @@ TEST(GuardarEspera, UnCerrojoReemplazadoMientrasEsperaSeVuelveAEsperar)
     EXPECT_TRUE(p.esperarCerrojo(recienLlegado.nodo)) << "saved while the newcomer held the lock";
     EXPECT_EQ(leer(w.path / "maxi.pun"), antes);
     guardaYSuelta(w.path, recienLlegado, p);
+}
+
+// --- The last game's replay ----------------------------------------------------------------------
+// Kept as ultima.rep outside the table's lock, by a game over (tests/fault/ultima.cpp) run as its own
+// process, with the shim's faults and stops.
+
+namespace
+{
+
+struct Final {
+    pid_t pid = -1;
+    int salida = -1;
+    int estado = -1; // as a shell gives it: 128 + the signal that killed it
+    // A game of `ticks` ticks ending in `dir` with these shim settings (the shim is loaded if any).
+    Final(const fs::path &dir, long ticks, const std::vector<std::pair<std::string, std::string>> &env = {})
+    {
+        int tubo[2];
+        if (pipe(tubo) != 0)
+            std::abort();
+        pid = fork();
+        if (pid == 0) {
+            dup2(tubo[1], 2);
+            close(tubo[0]);
+            close(tubo[1]);
+            int nulo = open("/dev/null", O_WRONLY);
+            dup2(nulo, 1); // the table's own messages
+            if (chdir(dir.c_str()) != 0)
+                _exit(126);
+            for (const auto &kv : env)
+                setenv(kv.first.c_str(), kv.second.c_str(), 1);
+            if (!env.empty()) {
+                setenv("LD_PRELOAD", VORN_FAULT_SHIM, 1);
+                setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+            }
+            const std::string t = std::to_string(ticks);
+            execl(VORN_FAULT_ULTIMA, VORN_FAULT_ULTIMA, t.c_str(), static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        close(tubo[1]);
+        salida = tubo[0];
+    }
+    // Whether it stopped itself (the shim's VORN_FAULT_STOP); false when it ended instead.
+    bool parado()
+    {
+        int st = 0;
+        if (waitpid(pid, &st, WUNTRACED) != pid)
+            return false;
+        if (WIFSTOPPED(st))
+            return true;
+        estado = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+        return false;
+    }
+    // Its standard error, once it has ended.
+    std::string acabar()
+    {
+        std::string err;
+        char buf[256];
+        ssize_t n;
+        while ((n = read(salida, buf, sizeof buf)) > 0)
+            err.append(buf, static_cast<size_t>(n));
+        close(salida);
+        int st = 0;
+        if (estado < 0 && waitpid(pid, &st, 0) == pid)
+            estado = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+        return err;
+    }
+};
+
+const char *const SIN_ULTIMA = "vorn: the last game's replay could not be saved\n";
+
+// The ticks of the game in a replay file; 0 when it is no good replay.
+Uint32 ticksDe(const fs::path &p)
+{
+    Bytes b = leer(p);
+    Repeticion r;
+    const char *error = nullptr;
+    return leerRepeticion(b.data(), b.size(), &r, &error) ? r.ticks : 0;
+}
+
+// The temporary file of the last game's replay of process `pid`.
+std::string temporalUltima(pid_t pid)
+{
+    char nombre[TAM_TEMPORAL];
+    nombreTemporalDe(nombre, ARCHIVO_ULTIMA_TMP, static_cast<unsigned long>(pid));
+    return nombre;
+}
+
+} // namespace
+
+// The replay reaches the disk before it takes its place, and its place reaches it after.
+TEST(UltimaRepeticion, EscribeSincronizaRenombraYSincronizaElDirectorio)
+{
+    fixture::WorkDir w(false);
+    const fs::path registro = fs::temp_directory_path() / ("vorn-ultima-" + std::to_string(getpid()));
+    fs::remove(registro);
+    Final f(w.path, 3, {{"VORN_FAULT_LOG", registro.string()}});
+    EXPECT_EQ(f.acabar(), "");
+    EXPECT_EQ(f.estado, 0);
+    EXPECT_EQ(ticksDe(w.path / "ultima.rep"), 3u);
+    EXPECT_EQ(lineas(registro), (std::vector<std::string>{
+                                    "open ultima.rep.tmp.PID",
+                                    "write " + std::to_string(fs::file_size(w.path / "ultima.rep")),
+                                    "fsync ultima.rep.tmp.PID",
+                                    "close ultima.rep.tmp",
+                                    "rename ultima.rep.tmp.PID ultima.rep",
+                                    "fsync directory",
+                                }));
+    fs::remove(registro);
+}
+
+// Two games ending at once in one folder: the first stops with its temporary file open while the
+// second saves from start to end. Neither takes the other's file; the one that put its file in place
+// last keeps its game there, and nothing else is left.
+TEST(UltimaRepeticion, DosPartidasQueAcabanALaVezGuardanCadaUnaLaSuya)
+{
+    fixture::WorkDir w(false);
+    Final primera(w.path, 1, {{"VORN_FAULT_STOP", "1"}});
+    ASSERT_TRUE(primera.parado()) << "it ended before it stopped: " << primera.acabar();
+    Final segunda(w.path, 2);
+    EXPECT_EQ(segunda.acabar(), "");
+    EXPECT_EQ(ticksDe(w.path / "ultima.rep"), 2u);
+    kill(primera.pid, SIGCONT);
+    EXPECT_EQ(primera.acabar(), "");
+    EXPECT_EQ(primera.estado, 0);
+    EXPECT_EQ(ticksDe(w.path / "ultima.rep"), 1u);
+    EXPECT_EQ(contenido(w.path), std::vector<std::string>{"ultima.rep"});
+}
+
+// A save that fails keeps the last replay that was saved and says so; one that dies leaves its
+// temporary file, which the next game's save sweeps away before it keeps its own.
+TEST(UltimaRepeticion, UnFalloDejaLaAnteriorYLoDice)
+{
+    struct {
+        const char *nombre, *variable, *valor;
+        Uint32 queda; // the ticks of the replay in place afterwards
+        bool dicho;   // the failure said on standard error
+        bool muere;   // killed: its temporary file stays until the next save
+    } casos[] = {
+        {"write", "VORN_FAULT_WRITE_AFTER", "10", 5, true, false},
+        {"fsync", "VORN_FAULT_FSYNC", "file", 5, true, false},
+        {"close", "VORN_FAULT_CLOSE", "1", 5, true, false},
+        {"open", "VORN_FAULT_OPEN", "1", 5, true, false},
+        {"directory", "VORN_FAULT_FSYNC", "dir", 7, true, false},
+        {"killed", "VORN_FAULT_DIE_AFTER", "10", 5, false, true},
+    };
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.nombre);
+        fixture::WorkDir w(false);
+        Final antes(w.path, 5);
+        ASSERT_EQ(antes.acabar(), "");
+        Final f(w.path, 7, {{c.variable, c.valor}});
+        EXPECT_EQ(f.acabar(), c.dicho ? SIN_ULTIMA : "");
+        EXPECT_EQ(ticksDe(w.path / "ultima.rep"), c.queda);
+        std::vector<std::string> quedan = {"ultima.rep"};
+        if (c.muere)
+            quedan.push_back(temporalUltima(f.pid));
+        EXPECT_EQ(contenido(w.path), quedan);
+        Final despues(w.path, 9);
+        EXPECT_EQ(despues.acabar(), "");
+        EXPECT_EQ(ticksDe(w.path / "ultima.rep"), 9u);
+        EXPECT_EQ(contenido(w.path), std::vector<std::string>{"ultima.rep"});
+    }
 }

@@ -5,8 +5,8 @@
 // the temporary file is opened here as a cookie stream: stdio buffers and flushes exactly as for a
 // plain file, and the cookie's write hook is the one place where the bytes meet the system's write().
 // fileno() answers the cookie's descriptor, so that the file can still be synced.
-// Settings, from the environment (only the temporary files, maxi.pun.tmp and maxi.pun.tmp.<pid>, are
-// touched):
+// Settings, from the environment (only the temporary files, maxi.pun.tmp, maxi.pun.tmp.<pid> and
+// ultima.rep.tmp.<pid>, are touched):
 //   VORN_FAULT_WRITE_AFTER=N  the first N bytes are written, every later write() fails with ENOSPC
 //   VORN_FAULT_DIE_AFTER=N    the first N bytes are written, then the process is killed (SIGKILL)
 //   VORN_FAULT_CLOSE=1        every byte is written, then close() fails with EIO
@@ -15,6 +15,7 @@
 //   VORN_FAULT_FSYNC=file     fsync() of a temporary file fails with EIO
 //   VORN_FAULT_FSYNC=dir      fsync() of a directory fails with EIO
 //   VORN_FAULT_LOCK=1         flock() fails with ENOLCK, as on a file system without locks
+//   VORN_FAULT_STOP=1         the process stops itself (SIGSTOP) once it has opened a temporary file
 //   VORN_FAULT_LOG=PATH       every write(), fsync(), close() of the temporary file, every rename(),
 //                             flock() and unlink() is appended to PATH as a line, pids written "PID";
 //                             the lock file's unlink says whether the file was still locked then
@@ -47,17 +48,26 @@ bool named(const char *path, const char *name)
     return strcmp(base(path), name) == 0;
 }
 
+// The temporary file's name up to its pid: "maxi.pun.tmp" or "ultima.rep.tmp"; "" for other files.
+std::string temporaryKind(const char *path)
+{
+    for (const char *kind : {"maxi.pun.tmp", "ultima.rep.tmp"})
+        if (strncmp(base(path), kind, strlen(kind)) == 0)
+            return kind;
+    return "";
+}
+
 bool temporary(const char *path)
 {
-    return strncmp(base(path), "maxi.pun.tmp", 12) == 0;
+    return !temporaryKind(path).empty();
 }
 
 // The file's name with a temporary file's pid written as "PID", so that logs compare across runs.
 std::string shown(const char *path)
 {
-    std::string n = base(path);
-    if (temporary(path) && n.size() > 13)
-        n = n.substr(0, 13) + "PID";
+    std::string n = base(path), kind = temporaryKind(path);
+    if (!kind.empty() && n.size() > kind.size() + 1)
+        n = kind + ".PID";
     return n;
 }
 
@@ -110,6 +120,7 @@ struct Cookie {
     long written;
     long writeAfter, dieAfter;
     bool failClose;
+    std::string kind; // of temporary file, for the log
 };
 
 ssize_t cookieWrite(void *c, const char *buf, size_t size)
@@ -145,7 +156,7 @@ int cookieClose(void *c)
             o = Open{nullptr, -1};
     int r = close(k->fd);
     bool fail = k->failClose;
-    logCall("close maxi.pun.tmp");
+    logCall("close " + k->kind);
     delete k;
     if (fail) {
         errno = EIO;
@@ -164,10 +175,18 @@ FILE *openFaulty(FopenFn real, const char *path, const char *mode)
         errno = EROFS;
         return nullptr;
     }
-    Cookie k{-1, 0, setting("VORN_FAULT_WRITE_AFTER"), setting("VORN_FAULT_DIE_AFTER"),
-             setting("VORN_FAULT_CLOSE") == 1};
-    if (k.writeAfter < 0 && k.dieAfter < 0 && !k.failClose && getenv("VORN_FAULT_LOG") == nullptr)
-        return real(path, mode);
+    Cookie k{-1,
+             0,
+             setting("VORN_FAULT_WRITE_AFTER"),
+             setting("VORN_FAULT_DIE_AFTER"),
+             setting("VORN_FAULT_CLOSE") == 1,
+             temporaryKind(path)};
+    if (k.writeAfter < 0 && k.dieAfter < 0 && !k.failClose && getenv("VORN_FAULT_LOG") == nullptr) {
+        FILE *f = real(path, mode);
+        if (f != nullptr && setting("VORN_FAULT_STOP") == 1)
+            raise(SIGSTOP);
+        return f;
+    }
     // "x": created exclusively, as fopen itself would.
     int exclusive = strchr(mode, 'x') != nullptr ? O_EXCL : 0;
     k.fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | exclusive, 0666);
