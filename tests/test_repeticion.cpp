@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include <dlfcn.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -581,6 +582,25 @@ TEST(Verificar, OptionWithoutItsFileIsAUsageError)
         EXPECT_EQ(WEXITSTATUS(estado), 64) << opcion;
         EXPECT_EQ(texto("err.txt"),
                   std::string("vorn: option '") + opcion + "' needs a file; try 'vorn --help'\n");
+    }
+}
+
+// A file that cannot be had says why, in the system's words, for either option.
+TEST(Verificar, AFileThatCannotBeOpenedSaysWhy)
+{
+    fixture::WorkDir dir(false);
+    ASSERT_EQ(mkdir("carpeta.rep", 0755), 0);
+    struct Caso {
+        const char *archivo, *motivo;
+    };
+    for (const Caso &c : {Caso{"falta.rep", "cannot be opened: No such file or directory"},
+                          Caso{"carpeta.rep", "cannot be read: Is a directory"}}) {
+        for (const char *opcion : {"--verify", "--replay"}) {
+            int estado = programaReal(std::string(opcion) + " " + c.archivo);
+            ASSERT_TRUE(WIFEXITED(estado));
+            EXPECT_EQ(WEXITSTATUS(estado), 65) << opcion << " " << c.archivo;
+            EXPECT_EQ(texto("err.txt"), std::string("vorn: ") + c.archivo + ": " + c.motivo + "\n") << opcion;
+        }
     }
 }
 
