@@ -259,6 +259,8 @@ void pausar(bool *salir, char *pantallaCompleta)
 {
     if (*salir)
         return;
+    // P read right after a countdown comes before the first tick's picture: the number goes.
+    borrarCuenta();
     SDL_Surface *cuadro = grab_screen(); // the picture without the word, to repaint after F1
     pintarPausa(NULL);
     bool seguir = false;

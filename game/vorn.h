@@ -201,6 +201,7 @@ void printPanta(void);                  // draws and presents one complete pictu
 void Repaint(void);                     // the same, after F1 or F4
 void ponerIcono(void);                  // the ship as the window's icon (not on Windows: the exe's)
 void cuentaAtras(void);                 // the 5 s countdown before a wave
+bool borrarCuenta(void); // a countdown's number left on the screen: the scene drawn over it; no present
 void animarMuerte(void);                // the 4.4 s destruction of the ship
 
 // --- Keyboard and text (teclado.cpp) ---------------------------------------------------------------
