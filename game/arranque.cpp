@@ -9,6 +9,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#elif !defined(__EMSCRIPTEN__)
+#include <X11/Xlib.h>
 #endif
 
 OpcionesArranque arranque = {false, false, ESCALA_NINGUNA};
@@ -106,6 +108,35 @@ void avisarFallo(void)
     snprintf(caja, sizeof caja, "%s%s", texto,
              AUDIO_FAILED ? "\n" TXT_SIN_SONIDO TXT_SIN_SONIDO_WINDOWS : "");
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, TXT_CAJA, caja, NULL);
+#endif
+}
+
+// --- A window destroyed by another program --------------------------------------------------------------
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
+// Every request on a window that is gone fails, and Xlib's own handler ends the program at the first
+// failure, without a word to it. The first is taken as the close button, so that the run ends as a
+// close ends it; the ones that follow until then are expected and ignored.
+static int errorX(Display *, XErrorEvent *e)
+{
+    static bool visto = false;
+    if (visto)
+        return 0;
+    visto = true;
+    fprintf(stderr, TXT_VENTANA_PERDIDA, (int)e->error_code);
+    SDL_Event cierre;
+    SDL_zero(cierre);
+    cierre.type = SDL_QUIT;
+    SDL_PushEvent(&cierre);
+    return 0;
+}
+#endif
+
+// Before SDL opens the display: SDL keeps the handler it finds there, calls it for every error once it
+// has put the screen's modes back, and puts it back itself when it closes the display.
+void vigilarVentana(void)
+{
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
+    XSetErrorHandler(errorX);
 #endif
 }
 

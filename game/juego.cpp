@@ -39,6 +39,7 @@ int programa(void)
 {
     AUDIO_DEVICE = !arranque.sinSonido;
     WINDOW_SCALE = arranque.escala == ESCALA_NINGUNA ? 1 : arranque.escala;
+    vigilarVentana();
     if (!init(640, 480)) {
         if (AUDIO_FAILED)
             fputs(TXT_SIN_SONIDO, stderr);

@@ -106,6 +106,7 @@ const int TAM_RUTA = 1024;              // room for a path: the table's folder a
 #define TXT_AJUSTE_LARGA "vorn: %s:%d: line too long\n"
 #define TXT_AJUSTE_CLAVE "vorn: %s:%d: unknown key '%s'\n"
 #define TXT_AJUSTE_VALOR "vorn: %s:%d: bad value '%s' for %s (%s)\n"
+#define TXT_VENTANA_PERDIDA "vorn: the window is gone (X error %d); ending as if it had been closed\n"
 #define TXT_CAJA "vorn"                   // title of the Windows program's message boxes
 const int SALIDA_USO = 64;              // exit status of a command-line error (EX_USAGE of sysexits.h)
 const int SALIDA_DATOS = 65;            // a replay damaged or not agreeing with its game (EX_DATAERR)
@@ -168,6 +169,7 @@ extern const char *archivoVerificar;    // --verify FILE: replay it unseen and s
 int leerOpciones(int argc, char *argv[]); // -1 to start; else the status to end with, having said why
 void buscarDatos(void);                   // Windows: moves to the exe's folder when the data is there only
 void avisarFallo(void);                   // Windows: shows the start-up failure messages in a box
+void vigilarVentana(void); // X11: a window destroyed by another program ends the run as a close
 
 // --- The settings file (ajustes.txt) -----------------------------------------------------------------
 bool rutaAjustes(char *ruta, size_t tam); // where players keep it; false when there is no such place
