@@ -13,7 +13,7 @@
 #include <X11/Xlib.h>
 #endif
 
-OpcionesArranque arranque = {false, false, ESCALA_NINGUNA};
+OpcionesArranque arranque = {false, false, ESCALA_NINGUNA, false, false, -1};
 const char *archivoRepeticion = NULL;
 const char *archivoVerificar = NULL;
 
@@ -26,6 +26,9 @@ static const struct option OPCIONES_LARGAS[] = {
     {"version", no_argument, NULL, 'V'},
     {"replay", required_argument, NULL, 'R'},
     {"verify", required_argument, NULL, 'C'},
+    {"window", no_argument, NULL, 'W'},
+    {"sound", no_argument, NULL, 'S'},
+    {"volume", required_argument, NULL, 'v'},
     {NULL, 0, NULL, 0},
 };
 // '+': options end at the first other argument, which is then a stray one. ':': a missing value
@@ -56,6 +59,9 @@ int leerOpciones(int argc, char *argv[])
     arranque.pantallaCompleta = false;
     arranque.sinSonido = false;
     arranque.escala = ESCALA_NINGUNA;
+    arranque.ventana = false;
+    arranque.sonido = false;
+    arranque.volumen = -1;
     archivoRepeticion = NULL;
     archivoVerificar = NULL;
     // 0 starts the scan afresh (glibc and MinGW alike); the messages are ours, one line each.
@@ -68,15 +74,35 @@ int leerOpciones(int argc, char *argv[])
         if (c == -1)
             break;
         switch (c) {
-        case 'f': arranque.pantallaCompleta = true; break;
-        case 'n': arranque.sinSonido = true; break;
+        // The later of two opposite options wins, as a later setting in the file does.
+        case 'f':
+            arranque.pantallaCompleta = true;
+            arranque.ventana = false;
+            break;
+        case 'n':
+            arranque.sinSonido = true;
+            arranque.sonido = false;
+            break;
+        case 'W':
+            arranque.ventana = true;
+            arranque.pantallaCompleta = false;
+            break;
+        case 'S':
+            arranque.sonido = true;
+            arranque.sinSonido = false;
+            break;
+        case 'v':
+            arranque.volumen = leerVolumen(optarg);
+            if (arranque.volumen < 0)
+                return errorDeUso(TXT_VOLUMEN_MALO, optarg);
+            break;
         case 's':
             arranque.escala = leerEscala(optarg);
             if (arranque.escala == ESCALA_MALA)
                 return errorDeUso(TXT_ESCALA_MALA, optarg);
             break;
         case ':':
-            // --replay and --verify take a file, -s a scale.
+            // --replay and --verify take a file, -s a scale, --volume a level.
             if (optopt == 'R' || optopt == 'C')
                 return errorDeUso(TXT_FALTA_ARGUMENTO, actual);
             return errorDeUso(TXT_FALTA_VALOR, strncmp(actual, "--", 2) == 0 ? actual : "-s");

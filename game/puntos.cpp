@@ -416,7 +416,7 @@ static void nuevoRecord(Sint32 score)
     tablaSinGuardar = guardarRecord(score, inputc(ENTRADA_X, ENTRADA_Y)) == 0;
 }
 
-static void mostrarTabla(void)
+static void mostrarTabla(bool esperas)
 {
     borrarPantalla();
     setcolor(255, 0, 0);
@@ -439,12 +439,12 @@ static void mostrarTabla(void)
     }
     refresco();
     // A quit request ends the screen; the key wait after it then ends the run.
-    if (esperar(TABLA_MS))
+    if (esperas && esperar(TABLA_MS))
         return;
     setcolor(255, 0, 100);
     printc(AYUDA_X, AYUDA_Y, TXT_AYUDA);
     refresco();
-    if (esperar(AYUDA_MS))
+    if (esperas && esperar(AYUDA_MS))
         return;
     setcolor(0, 255, 0);
     printc(TECLA_X, TECLA_Y, TXT_TECLA);
@@ -460,5 +460,10 @@ void puntuar(long score)
         nuevoRecord(puntos);
     // Closed during the name entry: the record is saved, and the run ends without the table.
     if (!cierrePedido)
-        mostrarTabla();
+        mostrarTabla(true);
+}
+
+void volverTabla(void)
+{
+    mostrarTabla(false);
 }
