@@ -11,6 +11,7 @@
 #include <windows.h>
 #elif !defined(__EMSCRIPTEN__)
 #include <X11/Xlib.h>
+#include <unistd.h>
 #endif
 
 OpcionesArranque arranque = {false, false, ESCALA_NINGUNA, false, false, -1};
@@ -133,6 +134,20 @@ void avisarFallo(void)
     char caja[sizeof FAILURE_TEXT + 300];
     snprintf(caja, sizeof caja, "%s%s", texto,
              AUDIO_FAILED ? "\n" TXT_SIN_SONIDO TXT_SIN_SONIDO_WINDOWS : "");
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, TXT_CAJA, caja, NULL);
+#elif !defined(__EMSCRIPTEN__)
+    // Started from the desktop's menu there is no terminal to read standard error in, and a player
+    // without a sound device would see nothing at all: that failure, the one a player can mend, is
+    // told in a box too, on the desktop the window was to open on. Our window goes first, so that
+    // the box stands alone.
+    if (!AUDIO_FAILED || isatty(STDERR_FILENO))
+        return;
+    const char *video = SDL_GetCurrentVideoDriver();
+    if (video == NULL || (strcmp(video, "x11") != 0 && strcmp(video, "wayland") != 0))
+        return;
+    char caja[sizeof FAILURE_TEXT + 300];
+    snprintf(caja, sizeof caja, "%s\n" TXT_SIN_SONIDO TXT_SIN_SONIDO_LINUX, FAILURE_TEXT);
+    clean_up();
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, TXT_CAJA, caja, NULL);
 #endif
 }

@@ -104,6 +104,9 @@ const int TAM_RUTA = 1024;              // room for a path: the table's folder a
 #define TXT_SIN_SONIDO_WINDOWS \
     "To play without sound, start vorn-sin-sonido.cmd in the game's folder, or write the line " \
     "sonido=no in ajustes.txt beside vorn.exe.\n"
+#define TXT_SIN_SONIDO_LINUX                                                                                 \
+    "To play without sound, start it as vorn --noaudio,\n"                                                   \
+    "or write the line sonido=no in ~/.config/vorn/ajustes.txt.\n"
 #define ARCHIVO_AJUSTES "ajustes.txt"
 #define TXT_AJUSTES_ILEGIBLE "vorn: %s: cannot be read: %s\n"
 #define TXT_AJUSTE_SIN_IGUAL "vorn: %s:%d: not a clave=valor line\n"
@@ -179,7 +182,8 @@ extern const char *archivoRepeticion;   // --replay FILE: watch that game; NULL 
 extern const char *archivoVerificar;    // --verify FILE: replay it unseen and say whether it holds
 int leerOpciones(int argc, char *argv[]); // -1 to start; else the status to end with, having said why
 void buscarDatos(void);                   // Windows: moves to the exe's folder when the data is there only
-void avisarFallo(void);                   // Windows: shows the start-up failure messages in a box
+void avisarFallo(void);                   // Windows: shows the start-up failure messages in a box; Linux:
+                                          // the sound device's, without a terminal
 void vigilarVentana(void); // X11: a window destroyed by another program ends the run as a close
 
 // --- The settings file (ajustes.txt) -----------------------------------------------------------------
