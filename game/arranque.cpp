@@ -134,6 +134,8 @@ void avisarFallo(void)
     char caja[sizeof FAILURE_TEXT + 300];
     snprintf(caja, sizeof caja, "%s%s", texto,
              AUDIO_FAILED ? "\n" TXT_SIN_SONIDO TXT_SIN_SONIDO_WINDOWS : "");
+    // The run ends here: our window, which nothing pumps any more, goes before the box comes.
+    clean_up();
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, TXT_CAJA, caja, NULL);
 #elif !defined(__EMSCRIPTEN__)
     // Started from the desktop's menu there is no terminal to read standard error in, and a player

@@ -46,8 +46,9 @@ static void avisarCarpeta(bool primeraVez)
     fputs(texto, stderr);
     fflush(stderr);
 #ifdef _WIN32
+    // Owned by our window, which the box's own loop then keeps painted, and shown over it.
     if (primeraVez)
-        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, TXT_CAJA, texto, NULL);
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, TXT_CAJA, texto, window);
 #else
     (void)primeraVez;
 #endif
