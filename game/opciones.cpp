@@ -163,6 +163,9 @@ void opciones(char *pantallaCompleta)
 {
     int elegida = 0;
     aviso = NULL;
+#ifdef __EMSCRIPTEN__
+    estadoWeb("opciones");
+#endif
     pintarOpciones(elegida, pantallaCompleta);
     // Keys answer on release, as in the other screens between games.
     while (!cierrePedido) {

@@ -351,6 +351,6 @@ void volverTabla(void);                 // the table screen again at once, its h
 bool conservarPuntos(void);             // stores the saved table in the browser: true when it is kept
 void terminarWeb(int estado);           // ends the page's program with this status, for the page to show
 bool cerrojoWeb(bool tomar);            // takes (true: held) or lets go the lock the page's tabs save under
-void estadoWeb(const char *estado);     // tells the page: "espera", "juego", "nombre" or "tabla"
+void estadoWeb(const char *estado);     // tells the page: "espera", "juego", "nombre", "tabla" or "opciones"
 void ofrecerRepeticion(const char *archivo); // the page offers this replay for download
 #endif
