@@ -25,6 +25,19 @@ static const char *const CLAVES[NUM_OPCIONES] = {"pantalla", "escala", "sonido",
 static const int ESCALAS[] = {1, 2, 3, 4, 5, 6, 7, 8, ESCALA_AUTO};
 static const int NUM_ESCALAS = (int)(sizeof ESCALAS / sizeof ESCALAS[0]);
 
+#ifdef __EMSCRIPTEN__
+// The page fits the picture to its window itself: there is no window's scale to choose.
+static bool hayOpcion(int opcion)
+{
+    return opcion != OPCION_ESCALA;
+}
+#else
+static bool hayOpcion(int)
+{
+    return true;
+}
+#endif
+
 static const char *aviso = NULL; // the last change's trouble, shown until a change goes well
 
 // --- What each option holds now ----------------------------------------------------------------------
@@ -71,6 +84,8 @@ static void pintarOpciones(int elegida, const char *pantallaCompleta)
     printc(TITULO_X, TITULO_Y, TXT_OPCIONES);
     printc(TITULO_X, SUBRAYADO_Y, "--------");
     for (int i = 0; i < NUM_OPCIONES; i++) {
+        if (!hayOpcion(i))
+            continue;
         int y = FILA_Y + PASO_FILA * i;
         char valor[16];
         valorDe(i, pantallaCompleta, valor, sizeof valor);
@@ -172,10 +187,11 @@ void opciones(char *pantallaCompleta)
         int codigo = inkeyM();
         if (codigo == TECLA_RETURN || codigo == TECLA_ESCAPE)
             break;
-        if (codigo == SDLK_UP || codigo == MANDO_ARRIBA) {
-            elegida = (elegida + NUM_OPCIONES - 1) % NUM_OPCIONES;
-        } else if (codigo == SDLK_DOWN || codigo == MANDO_ABAJO) {
-            elegida = (elegida + 1) % NUM_OPCIONES;
+        if (codigo == SDLK_UP || codigo == MANDO_ARRIBA || codigo == SDLK_DOWN || codigo == MANDO_ABAJO) {
+            int paso = codigo == SDLK_UP || codigo == MANDO_ARRIBA ? NUM_OPCIONES - 1 : 1;
+            do
+                elegida = (elegida + paso) % NUM_OPCIONES;
+            while (!hayOpcion(elegida));
         } else if (codigo == SDLK_LEFT || codigo == SDLK_RIGHT || codigo == TECLA_BORRAR ||
                    codigo == MANDO_TOMAR) {
             int paso = codigo == SDLK_RIGHT || codigo == MANDO_TOMAR ? 1 : -1;

@@ -173,6 +173,47 @@ async function disposiciones(navegador) {
   }
 }
 
+// The options by touch on a phone: the F2 button between games opens them, the pad chooses and
+// changes (there is no window's scale on the page), start goes back; the settings file in the page's
+// storage holds the one key changed.
+async function opcionesTactiles(navegador) {
+  const p = await pagina(navegador, url, vista(EQUIPOS[0], false));
+  const s = await p.target().createCDPSession();
+  const leerAjustes = () => p.evaluate(() => {
+    try {
+      return Module.FS.readFile('/home/web_user/.config/vorn/ajustes.txt', { encoding: 'utf8' });
+    } catch (e) {
+      return '';
+    }
+  });
+  await esperarEstado(p, 'espera', 15000);
+  const antes = await leerAjustes(); // what the page's sound switch wrote, if anything
+  await pausa(500);
+  await tap(p, s, '#entre button[data-tecla="F2"]');
+  const abiertas = await esperarEstado(p, 'opciones', 5000);
+  const m = await medidas(p);
+  const ids = m.botones.map((b) => b.id);
+  check(abiertas && ids.includes('cruz') && !ids.includes('fuego') && sobreLinea(m).length === 0,
+    'the F2 button opens the options, with the pad and the start button: ' + JSON.stringify(ids));
+  const cruz = await caja(p, '#cruz');
+  const parte = async (fx, fy) => {
+    await tocar(s, 'touchStart', [{ x: cruz.x + cruz.w * fx, y: cruz.y + cruz.h * fy }]);
+    await pausa(150);
+    await tocar(s, 'touchEnd', []);
+    await pausa(250);
+  };
+  await parte(0.5, 0.85); // down: sound
+  await parte(0.5, 0.85); // down: volume
+  await parte(0.15, 0.5); // left: 9
+  await p.screenshot({ path: path.join(salida, 'opciones_tactil.png') });
+  await tap(p, s, '#entre button[data-tecla="Enter"]');
+  const vuelta = await esperarEstado(p, 'espera', 5000);
+  const archivo = await leerAjustes();
+  check(vuelta && archivo === antes + 'volumen=9\n',
+    'start goes back to the table; the settings file: ' + JSON.stringify({ antes, archivo }));
+  await p.close();
+}
+
 // A whole game by touch on a phone: start, the pad and the fire button held at once, then the
 // name typed on the phone's keyboard into the field and sent with its OK.
 async function partidaTactil(navegador) {
@@ -391,7 +432,7 @@ async function nuevaVersion(navegador) {
     // The touch game and the two tabs take longest: they run beside the rest, in another browser.
     await Promise.all([
       (async () => { await partidaTactil(otro); await dosPestanas(otro); })(),
-      (async () => { await disposiciones(navegador); await mandoFalso(navegador); await sonido(navegador); await sinRed(navegador); await nuevaVersion(navegador); })()
+      (async () => { await disposiciones(navegador); await mandoFalso(navegador); await sonido(navegador); await opcionesTactiles(navegador); await sinRed(navegador); await nuevaVersion(navegador); })()
     ]);
   } catch (e) {
     check(false, 'the browser script ran to its end: ' + (e.stack || e));
