@@ -6,12 +6,7 @@
 #include "agrafi.h"
 #include "vorn.h"
 
-// --- Texts and places ------------------------------------------------------------------------------
-#define TXT_OPCIONES "OPCIONES"
-#define TXT_OPCIONES_AYUDA "ARRIBA/ABAJO elige   IZQ/DER cambia"
-#define TXT_OPCIONES_VOLVER "RETURN o ESC(Volver)"
-#define TXT_AJUSTES_SIN_GUARDAR "LOS AJUSTES NO SE HAN PODIDO GUARDAR"
-#define TXT_SIN_DISPOSITIVO "NO HAY DISPOSITIVO DE SONIDO"
+// --- Places on the screen --------------------------------------------------------------------------
 static const int TITULO_X = 260, TITULO_Y = 80, SUBRAYADO_Y = 96;
 static const int MARCA_X = 150, NOMBRE_X = 170, VALOR_X = 360, FILA_Y = 150, PASO_FILA = 32;
 static const int AVISO_X = 128, AVISO_Y = 300;

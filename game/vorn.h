@@ -52,6 +52,11 @@ const int TAM_MAXI = 68;                // bytes of the high-score file
 #define TXT_ERROR_LEER  "ERROR en maxi.pun/n"
 #define TXT_ERROR_GUARDAR "Error archivo MAX.PUN"
 #define TXT_SIN_GUARDAR "LA TABLA NO SE HA PODIDO GUARDAR" // on the table screen while a save failed
+#define TXT_OPCIONES "OPCIONES"                            // the options screen
+#define TXT_OPCIONES_AYUDA "ARRIBA/ABAJO elige   IZQ/DER cambia"
+#define TXT_OPCIONES_VOLVER "RETURN o ESC(Volver)"
+#define TXT_AJUSTES_SIN_GUARDAR "LOS AJUSTES NO SE HAN PODIDO GUARDAR"
+#define TXT_SIN_DISPOSITIVO "NO HAY DISPOSITIVO DE SONIDO"
 #define TXT_FALLO_GUARDAR "vorn: the high scores could not be saved in %s: %s\n"
 #define TXT_CARPETA_PROPIA "vorn: the working folder cannot be written; the high scores are kept in %s\n"
 #define ARCHIVO_MAXI    "maxi.pun"
