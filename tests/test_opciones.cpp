@@ -258,6 +258,53 @@ TEST_F(PantallaOpciones, AFileThatCannotBeWrittenIsSaidAndTheChoiceHolds)
     EXPECT_GT(rojo, 100);
 }
 
+// Sound switched on in a run started without it opens the device then, and loads the sounds; where
+// no device can be opened it is said, on the screen and on standard error, and nothing is written.
+TEST_F(PantallaOpciones, SoundOnInARunWithoutItOpensTheDevice)
+{
+    struct {
+        const char *driver;
+        bool abierto;
+        std::string archivo, err;
+    } casos[] = {
+        {"no-such-driver", false, "", TXT_SIN_SONIDO},
+        {"dummy", true, "sonido=si\n", ""},
+    };
+    // SDL_mixer counts its openings over the whole process, and SDL's end does not reset the count:
+    // once an earlier test has opened it, opening again succeeds without any device.
+    if (Mix_QuerySpec(nullptr, nullptr, nullptr) != 0)
+        GTEST_SKIP() << "SDL_mixer was opened earlier in this process; run this test alone (as CTest does)";
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.driver);
+        TearDown();
+        SetUp();
+        setenv("SDL_AUDIODRIVER", c.driver, 1);
+        arranque.sinSonido = true;
+        bool abierto = false, beep = false;
+        int rojo = -1;
+        Uint32 t = soltar(3500, {SDLK_F2, SDLK_DOWN, SDLK_DOWN, SDLK_RIGHT});
+        esc::at(t - 50, [&] {
+            abierto = Mix_QuerySpec(nullptr, nullptr, nullptr) != 0;
+            beep = abeep != nullptr;
+            rojo = 0;
+            for (int y = 300; y < 324; y++)
+                for (int x = 0; x < 640; x++)
+                    rojo += esc::same(esc::pixel(x, y), SDL_Color{255, 0, 0, 255});
+        });
+        soltar(t, {SDLK_ESCAPE, SDLK_ESCAPE});
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(programa(), 0);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
+        EXPECT_EQ(abierto, c.abierto);
+        EXPECT_EQ(beep, c.abierto) << "the sounds loaded with the device";
+        EXPECT_EQ(rojo > 100, !c.abierto) << "the warning line";
+        EXPECT_EQ(leer(ruta), c.archivo);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+    }
+}
+
 // A controller: the left trigger opens it at the key wait, the pad chooses and changes, Back goes back.
 TEST_F(PantallaOpciones, AControllerOpensAndDrivesIt)
 {
