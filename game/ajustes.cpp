@@ -1,4 +1,4 @@
-// ajustes.cpp - the player's settings file: full screen or a window, the window's scale, sound.
+// ajustes.cpp - the player's settings file: full screen or a window, the window's scale, sound, its volume; read and rewritten.
 // SPDX-License-Identifier: MIT
 #include <errno.h>
 #include <stdio.h>
@@ -44,6 +44,15 @@ int leerEscala(const char *texto)
     return ESCALA_MALA;
 }
 
+int leerVolumen(const char *texto)
+{
+    if (strcmp(texto, "10") == 0)
+        return VOLUMEN_MAX;
+    if (texto[0] >= '0' && texto[0] <= '9' && texto[1] == 0)
+        return texto[0] - '0';
+    return -1;
+}
+
 static char *sinBlancos(char *s)
 {
     while (*s == ' ' || *s == '\t')
@@ -84,6 +93,12 @@ static void leerLinea(const char *ruta, int numero, char *linea, Ajustes *a)
             a->sonido = strcmp(valor, "si") == 0 ? 1 : 0;
         else
             fprintf(stderr, TXT_AJUSTE_VALOR, ruta, numero, valor, clave, "si or no");
+    } else if (strcmp(clave, "volumen") == 0) {
+        int volumen = leerVolumen(valor);
+        if (volumen >= 0)
+            a->volumen = volumen;
+        else
+            fprintf(stderr, TXT_AJUSTE_VALOR, ruta, numero, valor, clave, "0 to 10");
     } else {
         fprintf(stderr, TXT_AJUSTE_CLAVE, ruta, numero, clave);
     }
@@ -91,7 +106,7 @@ static void leerLinea(const char *ruta, int numero, char *linea, Ajustes *a)
 
 Ajustes leerAjustes(const char *ruta)
 {
-    Ajustes a = {-1, ESCALA_NINGUNA, -1};
+    Ajustes a = {-1, ESCALA_NINGUNA, -1, -1};
     FILE *f = fopen(ruta, "r");
     if (f == NULL) {
         // No file is the usual case: nothing was ever set.
@@ -127,15 +142,17 @@ Ajustes leerAjustes(const char *ruta)
     return a;
 }
 
-// What the command line did not say, the file says.
+// What the command line did not say, the file says; --window and --sound say it too.
 void aplicarAjustes(const Ajustes &a)
 {
-    if (!arranque.pantallaCompleta && a.pantalla == 1)
+    if (!arranque.pantallaCompleta && !arranque.ventana && a.pantalla == 1)
         arranque.pantallaCompleta = true;
-    if (!arranque.sinSonido && a.sonido == 0)
+    if (!arranque.sinSonido && !arranque.sonido && a.sonido == 0)
         arranque.sinSonido = true;
     if (arranque.escala == ESCALA_NINGUNA)
         arranque.escala = a.escala;
+    if (arranque.volumen < 0)
+        arranque.volumen = a.volumen;
 }
 
 void leerAjustesJugador(void)
@@ -143,4 +160,122 @@ void leerAjustesJugador(void)
     char ruta[1024];
     if (rutaAjustes(ruta, sizeof ruta))
         aplicarAjustes(leerAjustes(ruta));
+}
+
+// --- Rewriting it ----------------------------------------------------------------------------------------
+static const size_t MAX_AJUSTES = 64 * 1024; // far more than any settings file a player writes
+
+// The key of a clave=valor line, as leerLinea finds it: where it starts and its length; 0 for a blank,
+// a comment or any other line.
+static size_t claveDe(const char *linea, size_t largo, const char **inicio)
+{
+    size_t i = 0;
+    while (i < largo && (linea[i] == ' ' || linea[i] == '\t'))
+        i++;
+    if (i == largo || linea[i] == '#')
+        return 0;
+    const char *igual = (const char *)memchr(linea + i, '=', largo - i);
+    if (igual == NULL)
+        return 0;
+    size_t fin = (size_t)(igual - linea);
+    while (fin > i && (linea[fin - 1] == ' ' || linea[fin - 1] == '\t'))
+        fin--;
+    *inicio = linea + i;
+    return fin - i;
+}
+
+size_t reescribirAjuste(const char *viejo, size_t largo, const char *clave, const char *valor, char *nuevo,
+                        size_t max)
+{
+    // The last line of the key is the one that counts when the file is read: it takes the new value.
+    const char *cambiar = NULL, *finCambiar = NULL;
+    size_t largoClave = strlen(clave);
+    for (const char *p = viejo, *fin = viejo + largo; p < fin;) {
+        const char *salto = (const char *)memchr(p, '\n', (size_t)(fin - p));
+        const char *finLinea = salto != NULL ? salto : fin;
+        const char *inicio = NULL;
+        size_t n = claveDe(p, (size_t)(finLinea - p), &inicio);
+        // A byte-order mark before the first key, as leerAjustes passes it over.
+        if (p == viejo && n > 3 && strncmp(inicio, "\xEF\xBB\xBF", 3) == 0) {
+            inicio += 3;
+            n -= 3;
+        }
+        if (n == largoClave && strncmp(inicio, clave, n) == 0) {
+            cambiar = p;
+            finCambiar = finLinea > p && finLinea[-1] == '\r' ? finLinea - 1 : finLinea;
+            // The byte-order mark stays where it was.
+            if (inicio > p && p == viejo && strncmp(p, "\xEF\xBB\xBF", 3) == 0)
+                cambiar = p + 3;
+        }
+        p = salto != NULL ? salto + 1 : fin;
+    }
+    int escritos;
+    if (cambiar != NULL) {
+        escritos = snprintf(nuevo, max, "%.*s%s=%s%.*s", (int)(cambiar - viejo), viejo, clave, valor,
+                            (int)(viejo + largo - finCambiar), finCambiar);
+    } else {
+        // A key the file lacks goes at its end, on a line of its own ending as the file's first does.
+        const char *primera = (const char *)memchr(viejo, '\n', largo);
+        const char *fin = primera != NULL && primera > viejo && primera[-1] == '\r' ? "\r\n" : "\n";
+        const char *antes = largo > 0 && viejo[largo - 1] != '\n' ? fin : "";
+        escritos = snprintf(nuevo, max, "%.*s%s%s=%s%s", (int)largo, viejo, antes, clave, valor, fin);
+    }
+    return escritos < 0 || (size_t)escritos >= max ? 0 : (size_t)escritos;
+}
+
+// The new file is written beside the old one, checked, forced to the disk and only then renamed over
+// it, as the high-score table is: a crash or a full disk leaves the player's file as it was.
+bool guardarAjuste(const char *ruta, const char *clave, const char *valor, char *motivo, size_t tam)
+{
+    static char viejo[MAX_AJUSTES], nuevo[MAX_AJUSTES + 256];
+    size_t largo = 0;
+    FILE *f = fopen(ruta, "rb");
+    if (f != NULL) {
+        largo = fread(viejo, 1, sizeof viejo, f);
+        bool error = ferror(f) != 0, lleno = largo == sizeof viejo;
+        int errorLeer = errno;
+        fclose(f);
+        if (error || lleno) {
+            snprintf(motivo, tam, "%s", lleno ? "too large" : strerror(errorLeer));
+            return false;
+        }
+    } else if (errno != ENOENT) {
+        snprintf(motivo, tam, "%s", strerror(errno));
+        return false;
+    }
+    size_t n = reescribirAjuste(viejo, largo, clave, valor, nuevo, sizeof nuevo);
+    if (n == 0) {
+        snprintf(motivo, tam, "%s", "too large");
+        return false;
+    }
+    char temporal[TAM_RUTA + 32];
+    snprintf(temporal, sizeof temporal, "%s.tmp.%lu", ruta, pidPropio());
+    errno = 0;
+    if (!carpetaDeArchivo(ruta)) {
+        snprintf(motivo, tam, "%s", strerror(errno != 0 ? errno : EACCES));
+        return false;
+    }
+    borrarArchivo(temporal); // left by a run that died with this pid
+    f = crearExclusivo(temporal);
+    if (f == NULL) {
+        snprintf(motivo, tam, "%s", strerror(errno != 0 ? errno : EACCES));
+        return false;
+    }
+    errno = 0;
+    bool bien = fwrite(nuevo, 1, n, f) == n && fflush(f) == 0 && asentarArchivo(f);
+    int error = errno;
+    bien = fclose(f) == 0 && bien;
+    if (error == 0)
+        error = errno;
+    if (bien) {
+        errno = 0;
+        if (reemplazarArchivo(temporal, ruta)) {
+            asentarCarpetaDe(ruta);
+            return true;
+        }
+        error = errno;
+    }
+    borrarArchivo(temporal);
+    snprintf(motivo, tam, "%s", strerror(error != 0 ? error : EIO));
+    return false;
 }

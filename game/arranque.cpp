@@ -9,9 +9,12 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#elif !defined(__EMSCRIPTEN__)
+#include <X11/Xlib.h>
+#include <unistd.h>
 #endif
 
-OpcionesArranque arranque = {false, false, ESCALA_NINGUNA};
+OpcionesArranque arranque = {false, false, ESCALA_NINGUNA, false, false, -1};
 const char *archivoRepeticion = NULL;
 const char *archivoVerificar = NULL;
 
@@ -24,6 +27,9 @@ static const struct option OPCIONES_LARGAS[] = {
     {"version", no_argument, NULL, 'V'},
     {"replay", required_argument, NULL, 'R'},
     {"verify", required_argument, NULL, 'C'},
+    {"window", no_argument, NULL, 'W'},
+    {"sound", no_argument, NULL, 'S'},
+    {"volume", required_argument, NULL, 'v'},
     {NULL, 0, NULL, 0},
 };
 // '+': options end at the first other argument, which is then a stray one. ':': a missing value
@@ -54,6 +60,9 @@ int leerOpciones(int argc, char *argv[])
     arranque.pantallaCompleta = false;
     arranque.sinSonido = false;
     arranque.escala = ESCALA_NINGUNA;
+    arranque.ventana = false;
+    arranque.sonido = false;
+    arranque.volumen = -1;
     archivoRepeticion = NULL;
     archivoVerificar = NULL;
     // 0 starts the scan afresh (glibc and MinGW alike); the messages are ours, one line each.
@@ -66,15 +75,35 @@ int leerOpciones(int argc, char *argv[])
         if (c == -1)
             break;
         switch (c) {
-        case 'f': arranque.pantallaCompleta = true; break;
-        case 'n': arranque.sinSonido = true; break;
+        // The later of two opposite options wins, as a later setting in the file does.
+        case 'f':
+            arranque.pantallaCompleta = true;
+            arranque.ventana = false;
+            break;
+        case 'n':
+            arranque.sinSonido = true;
+            arranque.sonido = false;
+            break;
+        case 'W':
+            arranque.ventana = true;
+            arranque.pantallaCompleta = false;
+            break;
+        case 'S':
+            arranque.sonido = true;
+            arranque.sinSonido = false;
+            break;
+        case 'v':
+            arranque.volumen = leerVolumen(optarg);
+            if (arranque.volumen < 0)
+                return errorDeUso(TXT_VOLUMEN_MALO, optarg);
+            break;
         case 's':
             arranque.escala = leerEscala(optarg);
             if (arranque.escala == ESCALA_MALA)
                 return errorDeUso(TXT_ESCALA_MALA, optarg);
             break;
         case ':':
-            // --replay and --verify take a file, -s a scale.
+            // --replay and --verify take a file, -s a scale, --volume a level.
             if (optopt == 'R' || optopt == 'C')
                 return errorDeUso(TXT_FALTA_ARGUMENTO, actual);
             return errorDeUso(TXT_FALTA_VALOR, strncmp(actual, "--", 2) == 0 ? actual : "-s");
@@ -105,7 +134,52 @@ void avisarFallo(void)
     char caja[sizeof FAILURE_TEXT + 300];
     snprintf(caja, sizeof caja, "%s%s", texto,
              AUDIO_FAILED ? "\n" TXT_SIN_SONIDO TXT_SIN_SONIDO_WINDOWS : "");
+    // The run ends here: our window, which nothing pumps any more, goes before the box comes.
+    clean_up();
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, TXT_CAJA, caja, NULL);
+#elif !defined(__EMSCRIPTEN__)
+    // Started from the desktop's menu there is no terminal to read standard error in, and a player
+    // without a sound device would see nothing at all: that failure, the one a player can mend, is
+    // told in a box too, on the desktop the window was to open on. Our window goes first, so that
+    // the box stands alone.
+    if (!AUDIO_FAILED || isatty(STDERR_FILENO))
+        return;
+    const char *video = SDL_GetCurrentVideoDriver();
+    if (video == NULL || (strcmp(video, "x11") != 0 && strcmp(video, "wayland") != 0))
+        return;
+    char caja[sizeof FAILURE_TEXT + 300];
+    snprintf(caja, sizeof caja, "%s\n" TXT_SIN_SONIDO TXT_SIN_SONIDO_LINUX, FAILURE_TEXT);
+    clean_up();
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, TXT_CAJA, caja, NULL);
+#endif
+}
+
+// --- A window destroyed by another program --------------------------------------------------------------
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
+// Every request on a window that is gone fails, and Xlib's own handler ends the program at the first
+// failure, without a word to it. The first is taken as the close button, so that the run ends as a
+// close ends it; the ones that follow until then are expected and ignored.
+static int errorX(Display *, XErrorEvent *e)
+{
+    static bool visto = false;
+    if (visto)
+        return 0;
+    visto = true;
+    fprintf(stderr, TXT_VENTANA_PERDIDA, (int)e->error_code);
+    SDL_Event cierre;
+    SDL_zero(cierre);
+    cierre.type = SDL_QUIT;
+    SDL_PushEvent(&cierre);
+    return 0;
+}
+#endif
+
+// Before SDL opens the display: SDL keeps the handler it finds there, calls it for every error once it
+// has put the screen's modes back, and puts it back itself when it closes the display.
+void vigilarVentana(void)
+{
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
+    XSetErrorHandler(errorX);
 #endif
 }
 

@@ -222,6 +222,17 @@ bool carpetaDelJugador(char ruta[TAM_RUTA], bool *creada)
     return GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
+// The settings file's folder is the exe's own, there already; Windows writes the rename through.
+bool carpetaDeArchivo(const char *)
+{
+    return true;
+}
+
+bool asentarCarpetaDe(const char *)
+{
+    return true;
+}
+
 #else
 
 // The table's folder as the directory calls want it: the working folder is ".".
@@ -388,6 +399,44 @@ bool carpetaDelJugador(char ruta[TAM_RUTA], bool *creada)
     if (largo < 0 || largo >= TAM_RUTA)
         return false;
     return crearCarpetas(ruta, creada);
+}
+
+// Each missing folder on the way to a file, as for the player's own folder.
+bool carpetaDeArchivo(const char *ruta)
+{
+    char carpeta[TAM_RUTA];
+    const char *barra = strrchr(ruta, '/');
+    if (barra == NULL)
+        return true;
+    size_t largo = (size_t)(barra - ruta) + 1;
+    if (largo >= sizeof carpeta)
+        return false;
+    memcpy(carpeta, ruta, largo);
+    carpeta[largo] = 0;
+    bool creada = false;
+    return crearCarpetas(carpeta, &creada);
+}
+
+// The rename on the disk: the folder that holds the file.
+bool asentarCarpetaDe(const char *ruta)
+{
+#ifdef __EMSCRIPTEN__
+    (void)ruta;
+    return true; // the page keeps its settings itself
+#else
+    char carpeta[TAM_RUTA];
+    const char *barra = strrchr(ruta, '/');
+    size_t largo = barra == NULL ? 0 : (size_t)(barra - ruta) + 1;
+    if (largo >= sizeof carpeta)
+        return false;
+    memcpy(carpeta, ruta, largo);
+    carpeta[largo] = 0;
+    int d = open(largo == 0 ? "." : carpeta, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (d < 0)
+        return false;
+    bool asentado = fsync(d) == 0;
+    return close(d) == 0 && asentado;
+#endif
 }
 
 #endif

@@ -24,6 +24,7 @@ static const Sprite SPR_EXPLOSION_2 = {48, 300, 24, 24};
 
 static const int ESTADO_X = 50, ESTADO_Y = 460;  // status line
 static const int CUENTA_X = 290, CUENTA_Y = 240; // countdown number
+static bool cuentaEnPantalla = false;            // the screen shows a countdown's number over the scene
 
 static void dibujar(const Sprite &s, int x, int y)
 {
@@ -84,7 +85,7 @@ void printEnemigos(void)
     }
 }
 
-void printPanta(void)
+static void pintarFondo(void)
 {
     SDL_Rect todo;
     todo.x = 0;
@@ -92,13 +93,40 @@ void printPanta(void)
     todo.w = SCREEN_WIDTH;
     todo.h = SCREEN_HEIGHT;
     apply_surfaceB(0, 0, background, screen, &todo);
-    printDisparos();
-    printVorn();
-    printEnemigos();
+}
+
+static void pintarEstado(void)
+{
     char texto[64];
     snprintf(texto, sizeof texto, TXT_ESTADO, (int)Puntos, (int)vidas, (int)nivel);
     printcG(ESTADO_X, ESTADO_Y, texto);
+}
+
+void printPanta(void)
+{
+    cuentaEnPantalla = false;
+    pintarFondo();
+    printDisparos();
+    printVorn();
+    printEnemigos();
+    pintarEstado();
     refresco();
+}
+
+// A countdown always follows a set-up: no shots fly and nothing explodes, and the ship shows the
+// frame the countdown's last picture gave it. Nothing moves or flips here.
+bool borrarCuenta(void)
+{
+    if (!cuentaEnPantalla)
+        return false;
+    cuentaEnPantalla = false;
+    pintarFondo();
+    dibujar(vornE != 0 ? SPR_VORN_A : SPR_VORN_B, vornX, vornY);
+    for (int i = 0; i < NUM_ENEMIGOS; i++)
+        if (enemigo[i].estado == 1 && enemigo[i].tipo >= 1 && enemigo[i].tipo <= 3)
+            dibujar(SPR_ENEMIGO[enemigo[i].tipo - 1], enemigo[i].x, enemigo[i].y);
+    pintarEstado();
+    return true;
 }
 
 void Repaint(void)
@@ -126,6 +154,7 @@ void cuentaAtras(void)
         char texto[16];
         snprintf(texto, sizeof texto, TXT_CUENTA, n);
         printcG(CUENTA_X, CUENTA_Y, texto);
+        cuentaEnPantalla = true;
         refresco();
         sonar(abeep);
         esperar(CUENTA_PASO_MS);

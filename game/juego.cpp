@@ -39,6 +39,7 @@ int programa(void)
 {
     AUDIO_DEVICE = !arranque.sinSonido;
     WINDOW_SCALE = arranque.escala == ESCALA_NINGUNA ? 1 : arranque.escala;
+    vigilarVentana();
     if (!init(640, 480)) {
         if (AUDIO_FAILED)
             fputs(TXT_SIN_SONIDO, stderr);
@@ -59,6 +60,9 @@ int programa(void)
         else
             puts("OK MIX");
     }
+    // The full volume is SDL_mixer's own: only another one is asked for.
+    if (arranque.volumen >= 0 && arranque.volumen != VOLUMEN_MAX)
+        ponerVolumen(arranque.volumen);
     indexG(0, 0, 16, 16);
     SDL_ShowCursor(0);
     iniciarMandos();
@@ -79,7 +83,16 @@ int programa(void)
         for (;;) {
             puntuar(ultimaPuntuacion);
             // A close in the name entry has ended the entry, and ends the run once the record is saved.
-            if (cierrePedido || waitQuit())
+            if (cierrePedido)
+                break;
+            int respuesta;
+            while ((respuesta = waitQuit()) == ESPERA_OPCIONES) {
+                opciones(&pantallaCompleta);
+                if (cierrePedido)
+                    break;
+                volverTabla();
+            }
+            if (respuesta != 0 || cierrePedido)
                 break;
             if (jugarPartida(&salir, &pantallaCompleta))
                 break;
@@ -100,6 +113,23 @@ void sonar(Mix_Chunk *chunk)
     // A sound that cannot start (no chunk, no free channel) is simply not heard.
     if (chunk != NULL && !silencio)
         Mix_PlayChannel(-1, chunk, 0);
+}
+
+bool abrirSonido(void)
+{
+    if (!open_audio())
+        return false;
+    arranque.sinSonido = false;
+    cargarSonidos();
+    return true;
+}
+
+int volumen = VOLUMEN_MAX;
+
+void ponerVolumen(int nivel)
+{
+    volumen = nivel;
+    Mix_MasterVolume(nivel * MIX_MAX_VOLUME / VOLUMEN_MAX);
 }
 
 void silenciar(void)
@@ -259,6 +289,8 @@ void pausar(bool *salir, char *pantallaCompleta)
 {
     if (*salir)
         return;
+    // P read right after a countdown comes before the first tick's picture: the number goes.
+    borrarCuenta();
     SDL_Surface *cuadro = grab_screen(); // the picture without the word, to repaint after F1
     pintarPausa(NULL);
     bool seguir = false;

@@ -20,6 +20,7 @@ struct Mando {
     int dirX, dirY;    // its direction past half way: -1, 0 or +1
     bool movio;        // the stick set the ship moving; centring it stops the ship
     Uint8 fuego;       // fire sources held
+    bool gatilloIzq;   // the left trigger past half way, between games
 };
 
 static Mando mandos[MAX_MANDOS];
@@ -279,6 +280,16 @@ static int ejeEnMenu(Mando *m, Uint8 eje, Sint16 valor)
         }
         if (antes && valor < CENTRO_EJE)
             m->fuego &= (Uint8)~FUEGO_GATILLO;
+        return 0;
+    }
+    // The left trigger opens the options screen, once each time it is pulled.
+    if (eje == SDL_CONTROLLER_AXIS_TRIGGERLEFT) {
+        if (!m->gatilloIzq && valor > MEDIO_EJE) {
+            m->gatilloIzq = true;
+            return MANDO_OPCIONES;
+        }
+        if (m->gatilloIzq && valor < CENTRO_EJE)
+            m->gatilloIzq = false;
         return 0;
     }
     if (eje != SDL_CONTROLLER_AXIS_LEFTX && eje != SDL_CONTROLLER_AXIS_LEFTY)

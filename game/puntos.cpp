@@ -46,8 +46,9 @@ static void avisarCarpeta(bool primeraVez)
     fputs(texto, stderr);
     fflush(stderr);
 #ifdef _WIN32
+    // Owned by our window, which the box's own loop then keeps painted, and shown over it.
     if (primeraVez)
-        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, TXT_CAJA, texto, NULL);
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, TXT_CAJA, texto, window);
 #else
     (void)primeraVez;
 #endif
@@ -417,7 +418,7 @@ static void nuevoRecord(Sint32 score)
     tablaSinGuardar = guardarRecord(score, inputc(ENTRADA_X, ENTRADA_Y)) == 0;
 }
 
-static void mostrarTabla(void)
+static void mostrarTabla(bool esperas)
 {
     borrarPantalla();
     setcolor(255, 0, 0);
@@ -440,12 +441,12 @@ static void mostrarTabla(void)
     }
     refresco();
     // A quit request ends the screen; the key wait after it then ends the run.
-    if (esperar(TABLA_MS))
+    if (esperas && esperar(TABLA_MS))
         return;
     setcolor(255, 0, 100);
     printc(AYUDA_X, AYUDA_Y, TXT_AYUDA);
     refresco();
-    if (esperar(AYUDA_MS))
+    if (esperas && esperar(AYUDA_MS))
         return;
     setcolor(0, 255, 0);
     printc(TECLA_X, TECLA_Y, TXT_TECLA);
@@ -461,5 +462,10 @@ void puntuar(long score)
         nuevoRecord(puntos);
     // Closed during the name entry: the record is saved, and the run ends without the table.
     if (!cierrePedido)
-        mostrarTabla();
+        mostrarTabla(true);
+}
+
+void volverTabla(void)
+{
+    mostrarTabla(false);
 }

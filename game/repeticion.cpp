@@ -1,5 +1,6 @@
 // repeticion.cpp - replays: every game recorded as it is played, its file, watching it again and proving it.
 // SPDX-License-Identifier: MIT
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -338,13 +339,22 @@ static Uint8 archivoLeido[MAX_ARCHIVO];
 // The whole file, or a message for the line on standard error.
 static int cargarRepeticion(const char *archivo, Repeticion *r, const char **error)
 {
+    // The system's reason, as the player needs it: a wrong name, a folder, no permission.
+    static char motivo[200];
     FILE *f = fopen(archivo, "rb");
     if (f == NULL) {
-        *error = "cannot be opened";
+        snprintf(motivo, sizeof motivo, "cannot be opened: %s", strerror(errno));
+        *error = motivo;
         return 0;
     }
     size_t largo = fread(archivoLeido, 1, sizeof archivoLeido, f);
     bool demasiado = largo == sizeof archivoLeido && fgetc(f) != EOF;
+    if (ferror(f)) {
+        snprintf(motivo, sizeof motivo, "cannot be read: %s", strerror(errno));
+        fclose(f);
+        *error = motivo;
+        return 0;
+    }
     fclose(f);
     if (demasiado) {
         *error = "too large for a replay";

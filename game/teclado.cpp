@@ -56,7 +56,11 @@ int waitQuit(void)
 #ifdef __EMSCRIPTEN__
     estadoWeb("juego");
 #endif
-    return codigo == TECLA_ESCAPE || hayCierre() ? 1 : 0;
+    if (hayCierre())
+        return 1;
+    if (codigo == TECLA_OPCIONES || codigo == MANDO_OPCIONES)
+        return ESPERA_OPCIONES;
+    return codigo == TECLA_ESCAPE ? 1 : 0;
 }
 
 static void pintarCaja(int x, int y)

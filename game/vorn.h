@@ -52,6 +52,11 @@ const int TAM_MAXI = 68;                // bytes of the high-score file
 #define TXT_ERROR_LEER  "ERROR en maxi.pun/n"
 #define TXT_ERROR_GUARDAR "Error archivo MAX.PUN"
 #define TXT_SIN_GUARDAR "LA TABLA NO SE HA PODIDO GUARDAR" // on the table screen while a save failed
+#define TXT_OPCIONES "OPCIONES"                            // the options screen
+#define TXT_OPCIONES_AYUDA "ARRIBA/ABAJO elige   IZQ/DER cambia"
+#define TXT_OPCIONES_VOLVER "RETURN o ESC(Volver)"
+#define TXT_AJUSTES_SIN_GUARDAR "LOS AJUSTES NO SE HAN PODIDO GUARDAR"
+#define TXT_SIN_DISPOSITIVO "NO HAY DISPOSITIVO DE SONIDO"
 #define TXT_FALLO_GUARDAR "vorn: the high scores could not be saved in %s: %s\n"
 #define TXT_CARPETA_PROPIA "vorn: the working folder cannot be written; the high scores are kept in %s\n"
 #define ARCHIVO_MAXI    "maxi.pun"
@@ -70,25 +75,29 @@ const int TAM_RUTA = 1024;              // room for a path: the table's folder a
 #define TXT_DONDE_AJUSTES "~/.config/vorn/ajustes.txt"
 #define TXT_DONDE_PROPIA "~/.local/share/vorn/"
 #endif
-#define TXT_AYUDA_USO \
-    "Usage: vorn [OPTION]...\n" \
-    "A side-scrolling arcade shooter: arrow keys steer, D fires, S stops the ship,\n" \
-    "F1 switches full screen, Escape quits.\n" \
-    "P pauses the game and carries on; M switches the sound off and on.\n" \
-    "\n" \
-    "  -f, --fullscreen  start in full screen (F1 goes back to the window)\n" \
-    "  -n, --noaudio     play without sound; no sound device is needed\n" \
-    "  -s, --scale N     a window N times as large (1 to 8), or with auto the largest that\n" \
-    "                    fits the desktop; it can then be resized\n" \
-    "  -h, --help        show this help and end\n" \
-    "  -V, --version     show the version and end\n" \
-    "      --replay FILE watch a recorded game again (P pauses, F1, Escape ends)\n" \
-    "      --verify FILE replay a recorded game unseen and check its score\n" \
-    "\n" \
-    "The data files are in the working directory. The high-score table (maxi.pun),\n" \
-    "the last game (ultima.rep) and each record's game (maxi1.rep to maxi5.rep) are\n" \
-    "there too, or in " TXT_DONDE_PROPIA " where it cannot be written.\n" \
-    "Settings kept from run to run: " TXT_DONDE_AJUSTES " (see the manual).\n"
+#define TXT_AYUDA_USO                                                                                        \
+    "Usage: vorn [OPTION]...\n"                                                                              \
+    "A side-scrolling arcade shooter: arrow keys steer, D fires, S stops the ship,\n"                        \
+    "F1 switches full screen, Escape quits.\n"                                                               \
+    "P pauses the game and carries on; M switches the sound off and on.\n"                                   \
+    "\n"                                                                                                     \
+    "  -f, --fullscreen  start in full screen (F1 goes back to the window)\n"                                \
+    "  -n, --noaudio     play without sound; no sound device is needed\n"                                    \
+    "  -s, --scale N     a window N times as large (1 to 8), or with auto the largest that\n"                \
+    "                    fits the desktop; it can then be resized\n"                                         \
+    "      --window      start in the window, whatever the settings say\n"                                   \
+    "      --sound       start with sound, whatever the settings say\n"                                      \
+    "      --volume N    the sound's volume, 0 (silent) to 10 (full, the default)\n"                         \
+    "  -h, --help        show this help and end\n"                                                           \
+    "  -V, --version     show the version and end\n"                                                         \
+    "      --replay FILE watch a recorded game again (P pauses, F1, Escape ends)\n"                          \
+    "      --verify FILE replay a recorded game unseen and check its score\n"                                \
+    "\n"                                                                                                     \
+    "The data files are in the working directory. The high-score table (maxi.pun),\n"                        \
+    "the last game (ultima.rep) and each record's game (maxi1.rep to maxi5.rep) are\n"                       \
+    "there too, or in " TXT_DONDE_PROPIA " where it cannot be written.\n"                                    \
+    "Settings kept from run to run: " TXT_DONDE_AJUSTES " (see the manual);\n"                               \
+    "F2 at the high-score screen changes them.\n"
 #define TXT_VERSION "vorn " VORN_VERSION "\n"
 #define TXT_FALTA_ARGUMENTO "vorn: option '%s' needs a file; try 'vorn --help'\n"
 #define TXT_OPCION_DESCONOCIDA "vorn: unrecognized option '%s'; try 'vorn --help'\n"
@@ -100,13 +109,20 @@ const int TAM_RUTA = 1024;              // room for a path: the table's folder a
 #define TXT_SIN_SONIDO_WINDOWS \
     "To play without sound, start vorn-sin-sonido.cmd in the game's folder, or write the line " \
     "sonido=no in ajustes.txt beside vorn.exe.\n"
+#define TXT_SIN_SONIDO_LINUX                                                                                 \
+    "To play without sound, start it as vorn --noaudio,\n"                                                   \
+    "or write the line sonido=no in ~/.config/vorn/ajustes.txt.\n"
 #define ARCHIVO_AJUSTES "ajustes.txt"
 #define TXT_AJUSTES_ILEGIBLE "vorn: %s: cannot be read: %s\n"
 #define TXT_AJUSTE_SIN_IGUAL "vorn: %s:%d: not a clave=valor line\n"
 #define TXT_AJUSTE_LARGA "vorn: %s:%d: line too long\n"
 #define TXT_AJUSTE_CLAVE "vorn: %s:%d: unknown key '%s'\n"
 #define TXT_AJUSTE_VALOR "vorn: %s:%d: bad value '%s' for %s (%s)\n"
+#define TXT_VENTANA_PERDIDA "vorn: the window is gone (X error %d); ending as if it had been closed\n"
 #define TXT_CAJA "vorn"                   // title of the Windows program's message boxes
+#define TXT_VOLUMEN_MALO "vorn: invalid volume '%s' (0 to 10); try 'vorn --help'\n"
+#define TXT_AJUSTE_NO_GUARDADO "vorn: the settings could not be saved in %s: %s\n"
+const int VOLUMEN_MAX = 10;             // the sound's volume levels: 0 silent to 10 full
 const int SALIDA_USO = 64;              // exit status of a command-line error (EX_USAGE of sysexits.h)
 const int SALIDA_DATOS = 65;            // a replay damaged or not agreeing with its game (EX_DATAERR)
 
@@ -131,6 +147,9 @@ struct OpcionesArranque {
     bool pantallaCompleta;              // start in full screen, as if F1 had been pressed
     bool sinSonido;                     // open no sound device; every sound is silence
     int escala = ESCALA_NINGUNA;        // the window's scale: 1-8, ESCALA_AUTO, or ESCALA_NINGUNA
+    bool ventana = false;               // --window: the window, whatever the settings file says
+    bool sonido = false;                // --sound: a sound device, whatever the settings file says
+    int volumen = -1;                   // 0-10; -1 not asked for
 };
 
 // What the settings file says; -1 (ESCALA_NINGUNA for the scale) where it says nothing.
@@ -138,6 +157,7 @@ struct Ajustes {
     int pantalla;                       // 1 completa, 0 ventana
     int escala;
     int sonido;                         // 1 si, 0 no
+    int volumen;                        // 0-10
 };
 
 // --- World state (juego.cpp) -----------------------------------------------------------------------
@@ -167,7 +187,9 @@ extern const char *archivoRepeticion;   // --replay FILE: watch that game; NULL 
 extern const char *archivoVerificar;    // --verify FILE: replay it unseen and say whether it holds
 int leerOpciones(int argc, char *argv[]); // -1 to start; else the status to end with, having said why
 void buscarDatos(void);                   // Windows: moves to the exe's folder when the data is there only
-void avisarFallo(void);                   // Windows: shows the start-up failure messages in a box
+void avisarFallo(void);                   // Windows: shows the start-up failure messages in a box; Linux:
+                                          // the sound device's, without a terminal
+void vigilarVentana(void); // X11: a window destroyed by another program ends the run as a close
 
 // --- The settings file (ajustes.txt) -----------------------------------------------------------------
 bool rutaAjustes(char *ruta, size_t tam); // where players keep it; false when there is no such place
@@ -175,6 +197,13 @@ Ajustes leerAjustes(const char *ruta);    // its settings; each mistake one line
 void aplicarAjustes(const Ajustes &a);    // into `arranque`, wherever the command line said nothing
 void leerAjustesJugador(void);            // both, for the player's own file
 int leerEscala(const char *texto);        // "1".."8" or "auto"; ESCALA_MALA for anything else
+int leerVolumen(const char *texto);       // "0".."10"; -1 for anything else
+// The file's bytes with the key set to the value: its last line of that key rewritten, or a line
+// added at the end; every other byte as it was. The new length, 0 when it does not fit in max.
+size_t reescribirAjuste(const char *viejo, size_t largo, const char *clave, const char *valor, char *nuevo,
+                        size_t max);
+// That change made to the file itself, replacing it atomically; false with the reason in `motivo`.
+bool guardarAjuste(const char *ruta, const char *clave, const char *valor, char *motivo, size_t tam);
 
 // --- World and game loop (juego.cpp) ---------------------------------------------------------------
 int programa(void);                     // the whole program: start-up, screens and games, exit; the exit status
@@ -188,9 +217,19 @@ bool tickMundo(void);                   // one world tick; true when the last li
 bool jugarPartida(bool *salir, char *pantallaCompleta);  // one game; true when the player quit
 void pausar(bool *salir, char *pantallaCompleta);        // holds the game under "PAUSA" until P, Start, quit
 void silenciar(void);                   // switches every sound off, or on again
+bool abrirSonido(void);                 // a run started without sound: the device opened, the sounds loaded
+extern int volumen;                     // the sound's volume, 0 to VOLUMEN_MAX
+void ponerVolumen(int nivel);           // every sound at that volume from now on, those playing too
 bool hayCierre(void);                   // true once a quit request has come in, read or still queued
 bool esperar(Uint32 ms);                // sleeps ms, or less when a quit request comes: true then
 bool esperarPoll(Uint32 ms);            // the same, cut short only by a quit request still queued
+
+// --- The options screen (opciones.cpp) -------------------------------------------------------------
+const int TECLA_OPCIONES = SDLK_F2;
+const int ESPERA_OPCIONES = 2; // waitQuit's answer for F2 or a controller's left trigger
+const int MANDO_OPCIONES = -5; // the left trigger pulled between games
+void opciones(
+    char *pantallaCompleta); // the options screen until Return or Escape; each change kept in the file
 
 // --- Scene drawing (escena.cpp) --------------------------------------------------------------------
 void imprixxx(int sx, int sy, int dx, int dy, int w, int h);  // blits a sheet rectangle; does not present
@@ -201,11 +240,12 @@ void printPanta(void);                  // draws and presents one complete pictu
 void Repaint(void);                     // the same, after F1 or F4
 void ponerIcono(void);                  // the ship as the window's icon (not on Windows: the exe's)
 void cuentaAtras(void);                 // the 5 s countdown before a wave
+bool borrarCuenta(void); // a countdown's number left on the screen: the scene drawn over it; no present
 void animarMuerte(void);                // the 4.4 s destruction of the ship
 
 // --- Keyboard and text (teclado.cpp) ---------------------------------------------------------------
 int inkeyM(void);                       // sleeps 100 ms, answers the first key release or close (27); 0 if none
-int waitQuit(void);                     // drains, then waits for a key: 1 for Escape or close
+int waitQuit(void);                     // drains, then waits for a key: 1 Escape or close, ESPERA_OPCIONES F2
 char *inputc(int x, int y);             // name entry box at (x, y); presents by itself
 void printc(int x, int y, const char *text);  // TrueType text in ColorDefault; does not present
 void printn(int x, int y, long n);      // a signed 32-bit number; does not present
@@ -311,14 +351,17 @@ int listarTemporales(char nombres[][TAM_TEMPORAL], int max); // temporary files 
 int listarTemporalesDe(const char *base, char nombres[][TAM_TEMPORAL], int max); // those of another file
 bool carpetaEscribible(void);                    // the working folder can take new files
 bool carpetaDelJugador(char ruta[TAM_RUTA], bool *creada); // the player's own folder, made if missing
+bool carpetaDeArchivo(const char *ruta); // the folders on the way to a file, made if missing
+bool asentarCarpetaDe(const char *ruta); // a rename in the file's folder on the disk
 void puntuar(long score);               // the high-score screen, with a name entry for a new record
 void barrerTemporales(const char *base); // temporary files "<base>.<pid>" of dead processes removed
+void volverTabla(void);                 // the table screen again at once, its hint lines too
 
 #ifdef __EMSCRIPTEN__
 // --- The browser page (web.cpp) --------------------------------------------------------------------
 bool conservarPuntos(void);             // stores the saved table in the browser: true when it is kept
 void terminarWeb(int estado);           // ends the page's program with this status, for the page to show
 bool cerrojoWeb(bool tomar);            // takes (true: held) or lets go the lock the page's tabs save under
-void estadoWeb(const char *estado);     // tells the page: "espera", "juego", "nombre" or "tabla"
+void estadoWeb(const char *estado);     // tells the page: "espera", "juego", "nombre", "tabla" or "opciones"
 void ofrecerRepeticion(const char *archivo); // the page offers this replay for download
 #endif

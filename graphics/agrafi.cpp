@@ -300,6 +300,29 @@ void screenFull(char on)
     switching = false;
 }
 
+void set_window_scale(int scale)
+{
+    WINDOW_SCALE = scale;
+    resizable = scale != 1;
+    SDL_SetWindowResizable(window, resizable ? SDL_TRUE : SDL_FALSE);
+    // In full screen only the window to come back to changes.
+    if ((SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) == 0) {
+        int k = resizable ? fitting_scale(SCREEN_WIDTH, SCREEN_HEIGHT) : 1;
+        SDL_SetWindowSize(window, SCREEN_WIDTH * k, SCREEN_HEIGHT * k);
+        if (resizable)
+            settle_scaled_window(SCREEN_WIDTH, SCREEN_HEIGHT, k);
+    }
+    take_window_surface();
+}
+
+int open_audio(void)
+{
+    if (Mix_OpenAudio(AUDIO_FRECUENCIA, AUDIO_S16LSB, AUDIO_CANALES, AUDIO_BUFFER) == -1)
+        return 0;
+    AUDIO_DEVICE = true;
+    return 1;
+}
+
 // --- Scaled presenting ---------------------------------------------------------------------------
 scaled_picture scale_rule(int picture_w, int picture_h, int surface_w, int surface_h)
 {

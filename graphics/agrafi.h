@@ -43,6 +43,9 @@ void apply_surfaceB(int x, int y, SDL_Surface *source, SDL_Surface *destination,
 void refresco(void);                                    // presents screen in the window, scaled when it must be
 SDL_Surface *grab_screen(void);                         // a copy of screen as it is now; null on failure
 void screenFull(char on);                               // full screen (display mode change) or window; fetches screen anew
+void set_window_scale(
+    int scale); // WINDOW_SCALE now: the window resized (in full screen, the one to come back to); fetches screen anew
+int open_audio(void); // the sound device, as init opens it, when init did not: 1 open, 0 failed
 void clean_up(void);                                    // frees the pictures and ends SDL
 SDL_Surface *make_icon(SDL_Surface *source, SDL_Rect *clip);  // clip centred in a clear square, key clear; null on failure
 void set_window_icon(SDL_Surface *source, SDL_Rect *clip);   // that square as the window's icon; nothing without a picture

@@ -6,7 +6,7 @@ Usage: e2e_cierre.py VORN_BINARY DATA_DIR
 
 For each wait a fresh run on its own Xvfb: the program is driven there with xdotool, then asked to end
 as a desktop asks it, with the WM_DELETE_WINDOW message a window manager sends for the close button, or
-with SIGTERM as at logout. The exit line with its banner must follow within 300 ms, then status 0, and
+with SIGTERM as at logout; in some of them the window is destroyed by another program instead. The exit line with its banner must follow within 300 ms, then status 0, and
 the high-score file must be what the run leaves: untouched, or the record with the name typed so far.
 
 The runs are without sound (--noaudio): with a sound device, ending SDL waits for the audio thread,
@@ -89,6 +89,8 @@ CASOS = [
     ("name_entry", [(1.5, "a"), (1.8, "b")], 2.4, "AB"),
 ]
 
+DESTRUIDA = ("key_wait", "countdown", "play", "pause", "death_animation", "name_entry")
+
 
 def correr(binary, data, caso, modo, resultados, sonido=False):
     nombre, pasos, cuando, guardado = caso
@@ -120,6 +122,8 @@ def correr(binary, data, caso, modo, resultados, sonido=False):
         pedido = time.time()
         if modo == "close":
             cerrar_ventana(x.display, game.window)
+        elif modo == "destroyed":
+            game.tool("xdotool", "windowclose", game.window)
         else:
             game.proc.send_signal(signal.SIGTERM)
         linea = None
@@ -166,6 +170,9 @@ def main():
     # A few runs side by side, each on its own X server: the cases take up to 20 s each.
     trabajos = [(c, m, False) for c in CASOS for m in ("close", "sigterm")]
     trabajos += [(CASOS[0], "sigterm", True), (CASOS[4], "close", True)]
+    # The window destroyed by another program, as xdotool windowclose does it: every later request on
+    # it fails, and the run must still end as a close ends it.
+    trabajos += [(c, "destroyed", False) for c in CASOS if c[0] in DESTRUIDA]
     for i in range(0, len(trabajos), 5):
         hilos = [threading.Thread(target=correr, args=(binary, data, c, m, resultados, s))
                  for c, m, s in trabajos[i:i + 5]]

@@ -21,6 +21,7 @@ const char *const NINGUNO = "<ninguno>";       // there is no settings file
 struct Efecto {
     bool completa, sinSonido;
     int escala;
+    int volumen = -1;
 };
 
 // The options read from `args`, after the program's name; leerOpciones's answer.
@@ -49,7 +50,7 @@ Efecto efecto(const std::string &contenido, const std::vector<std::string> &args
     // The messages name the file; the table names it as F.
     for (size_t at; (at = err->find(ruta)) != std::string::npos;)
         err->replace(at, ruta.size(), "F");
-    return {arranque.pantallaCompleta, arranque.sinSonido, arranque.escala};
+    return {arranque.pantallaCompleta, arranque.sinSonido, arranque.escala, arranque.volumen};
 }
 
 const int SIN = ESCALA_NINGUNA;
@@ -75,28 +76,58 @@ TEST(Ajustes, EachFileGivesItsSettingsAndOneLinePerMistake)
         {"no sound", "sonido=no\n", {}, {false, true, SIN}, ""},
         {"sound", "sonido=si\n", {}, {false, false, SIN}, ""},
         {"all three, blanks and comments",
-         "# mis ajustes\n\n  pantalla = completa  \n\t# escala=8\nescala= 2\nsonido =no\n", {}, {true, true, 2}, ""},
-        {"Windows editor", "\xEF\xBB\xBF" "escala=4\r\nsonido=no\r\n", {}, {false, true, 4}, ""},
+         "# mis ajustes\n\n  pantalla = completa  \n\t# escala=8\nescala= 2\nsonido =no\n",
+         {},
+         {true, true, 2},
+         ""},
+        {"Windows editor",
+         "\xEF\xBB\xBF"
+         "escala=4\r\nsonido=no\r\n",
+         {},
+         {false, true, 4},
+         ""},
         {"the last of a key counts", "escala=2\nescala=5\n", {}, {false, false, 5}, ""},
         {"bad values, the rest counts",
-         "escala=9\nescala=0\nescala=2x\nescala=\npantalla=full\nsonido=s\xC3\xAD\nsonido=no\n", {}, {false, true, SIN},
+         "escala=9\nescala=0\nescala=2x\nescala=\npantalla=full\nsonido=s\xC3\xAD\nsonido=no\n",
+         {},
+         {false, true, SIN},
          "vorn: F:1: bad value '9' for escala (1 to 8 or auto)\n"
          "vorn: F:2: bad value '0' for escala (1 to 8 or auto)\n"
          "vorn: F:3: bad value '2x' for escala (1 to 8 or auto)\n"
          "vorn: F:4: bad value '' for escala (1 to 8 or auto)\n"
          "vorn: F:5: bad value 'full' for pantalla (ventana or completa)\n"
          "vorn: F:6: bad value 's\xC3\xAD' for sonido (si or no)\n"},
-        {"unknown key and a line without =", "volumen=5\nescala=2\ncompleta\nPantalla=completa\n", {}, {false, false, 2},
-         "vorn: F:1: unknown key 'volumen'\n"
+        {"unknown key and a line without =",
+         "brillo=5\nescala=2\ncompleta\nPantalla=completa\n",
+         {},
+         {false, false, 2},
+         "vorn: F:1: unknown key 'brillo'\n"
          "vorn: F:3: not a clave=valor line\n"
          "vorn: F:4: unknown key 'Pantalla'\n"},
-        {"a line too long", "# " + std::string(400, 'x') + "\nescala=3\n", {}, {false, false, 3},
+        {"a line too long",
+         "# " + std::string(400, 'x') + "\nescala=3\n",
+         {},
+         {false, false, 3},
          "vorn: F:1: line too long\n"},
         {"unreadable", DIRECTORIO, {}, {false, false, SIN}, "vorn: F: cannot be read: Is a directory\n"},
         {"the command line's scale wins", "escala=4\n", {"--scale", "1"}, {false, false, 1}, ""},
         {"-f wins over a window", "pantalla=ventana\n", {"-f"}, {true, false, SIN}, ""},
         {"-n wins over sound", "sonido=si\n", {"-n"}, {false, true, SIN}, ""},
         {"the file fills in the rest", "escala=auto\nsonido=no\n", {"-f", "-s", "2"}, {true, true, 2}, ""},
+        {"volume", "volumen=0\n", {}, {false, false, SIN, 0}, ""},
+        {"volume 10", "volumen = 10\n", {}, {false, false, SIN, 10}, ""},
+        {"bad volumes",
+         "volumen=7\nvolumen=11\nvolumen=-1\nvolumen=05\n",
+         {},
+         {false, false, SIN, 7},
+         "vorn: F:2: bad value '11' for volumen (0 to 10)\n"
+         "vorn: F:3: bad value '-1' for volumen (0 to 10)\n"
+         "vorn: F:4: bad value '05' for volumen (0 to 10)\n"},
+        {"--volume wins", "volumen=3\n", {"--volume", "9"}, {false, false, SIN, 9}, ""},
+        {"--window undoes completa", "pantalla=completa\n", {"--window"}, {false, false, SIN}, ""},
+        {"--sound undoes no", "sonido=no\n", {"--sound"}, {false, false, SIN}, ""},
+        {"the later of -f and --window", "", {"--window", "-f"}, {true, false, SIN}, ""},
+        {"the later of --sound and -n", "", {"--sound", "-n"}, {false, true, SIN}, ""},
     };
     for (const auto &c : casos) {
         SCOPED_TRACE(c.nombre);
@@ -105,6 +136,7 @@ TEST(Ajustes, EachFileGivesItsSettingsAndOneLinePerMistake)
         EXPECT_EQ(e.completa, c.quiero.completa);
         EXPECT_EQ(e.sinSonido, c.quiero.sinSonido);
         EXPECT_EQ(e.escala, c.quiero.escala);
+        EXPECT_EQ(e.volumen, c.quiero.volumen);
         EXPECT_EQ(err, c.err);
     }
     arranque = OpcionesArranque{false, false};

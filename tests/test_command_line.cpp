@@ -67,12 +67,21 @@ TEST(Opciones, ParsesTheOptionsAndAnswersHelpVersionAndMistakes)
         {{"-x"}, 64, "", "vorn: unrecognized option '-x'" + USO_BREVE, false, false},
         {{"-fx"}, 64, "", "vorn: unrecognized option '-x'" + USO_BREVE, true, false},
         {{"--help=yes"}, 64, "", "vorn: unrecognized option '--help=yes'" + USO_BREVE, false, false},
-        {{"-f", "--noaudio", "--bogus"}, 64, "", "vorn: unrecognized option '--bogus'" + USO_BREVE, true,
+        {{"-f", "--noaudio", "--bogus"},
+         64,
+         "",
+         "vorn: unrecognized option '--bogus'" + USO_BREVE,
+         true,
          true},
         {{"maxi.pun"}, 64, "", "vorn: unexpected argument 'maxi.pun'" + USO_BREVE, false, false},
         {{"-f", "juego", "-n"}, 64, "", "vorn: unexpected argument 'juego'" + USO_BREVE, true, false},
         {{"--", "-n"}, 64, "", "vorn: unexpected argument '-n'" + USO_BREVE, false, false},
         {{"-"}, 64, "", "vorn: unexpected argument '-'" + USO_BREVE, false, false},
+        {{"--volume", "11"}, 64, "", "vorn: invalid volume '11' (0 to 10)" + USO_BREVE, false, false},
+        {{"--volume", "x"}, 64, "", "vorn: invalid volume 'x' (0 to 10)" + USO_BREVE, false, false},
+        {{"--volume"}, 64, "", "vorn: option '--volume' needs a value" + USO_BREVE, false, false},
+        {{"-f", "--window"}, -1, "", "", false, false},
+        {{"-n", "--sound"}, -1, "", "", false, false},
     };
     for (const auto &c : casos) {
         std::string nombre;

@@ -572,6 +572,46 @@ TEST_F(Pausas, ShowsTheWordOverTheStillPicture)
     EXPECT_EQ(fuera, 0);
 }
 
+// A pause asked for during the countdown is read before the first tick paints: the word stands over
+// the scene as the countdown showed it under its number, not over "--1--".
+TEST_F(Pausas, RightAfterTheCountdownShowsTheSceneNotTheNumber)
+{
+    for (Pausa p : {TECLA_P, BOTON_START, FOCO_PERDIDO}) {
+        SCOPED_TRACE(testing::Message() << "pause " << p);
+        empezar();
+        mando::Virtual &m = enchufar();
+        cerrarDesenchufados(); // plugged in at the table screen, where the game opens it
+        if (p == TECLA_P)
+            sim::tap(4500, SDLK_p);
+        else if (p == BOTON_START)
+            pulsar(m, SDL_CONTROLLER_BUTTON_START, 4990, 30); // set at the countdown's end, read at 5010
+        else
+            sim::event(4500, foco(SDL_WINDOWEVENT_FOCUS_LOST));
+        std::vector<Uint32> escena; // the countdown's last picture before its number is drawn
+        esc::onPresent([&] {
+            if (escena.empty() && sim::now() >= 4000)
+                escena = esc::grab();
+        });
+        int letras = -1, fuera = -1;
+        esc::at(5300, [&] {
+            letras = esc::textMismatches("PAUSA", PAUSA_X, PAUSA_Y);
+            fuera = 0;
+            for (int y = 0; y < 480; y++)
+                for (int x = 0; x < 640; x++)
+                    if ((x < PAUSA_X || x >= PAUSA_X + 80 || y < PAUSA_Y || y >= PAUSA_Y + 16) &&
+                        !esc::same(esc::pixel(x, y), esc::grabbed(escena, x, y)))
+                        fuera++;
+        });
+        sim::tap(5400, SDLK_p);
+        sim::keyDown(5600, SDLK_ESCAPE);
+        jugar();
+        esc::onPresent(nullptr);
+        m.desenchufar();
+        EXPECT_EQ(letras, 0);
+        EXPECT_EQ(fuera, 0) << "pixels besides the word unlike the scene";
+    }
+}
+
 // A ship hit at the first tick after the pause breaks up over the scene, not over the word: the death
 // animation draws over the last picture without clearing it.
 TEST_F(Pausas, DeathRightAfterThePauseShowsNoWord)

@@ -664,6 +664,25 @@ TEST(Verificar, OptionWithoutItsFileIsAUsageError)
     }
 }
 
+// A file that cannot be had says why, in the system's words, for either option.
+TEST(Verificar, AFileThatCannotBeOpenedSaysWhy)
+{
+    fixture::WorkDir dir(false);
+    ASSERT_EQ(mkdir("carpeta.rep", 0755), 0);
+    struct Caso {
+        const char *archivo, *motivo;
+    };
+    for (const Caso &c : {Caso{"falta.rep", "cannot be opened: No such file or directory"},
+                          Caso{"carpeta.rep", "cannot be read: Is a directory"}}) {
+        for (const char *opcion : {"--verify", "--replay"}) {
+            int estado = programaReal(std::string(opcion) + " " + c.archivo);
+            ASSERT_TRUE(WIFEXITED(estado));
+            EXPECT_EQ(WEXITSTATUS(estado), 65) << opcion << " " << c.archivo;
+            EXPECT_EQ(texto("err.txt"), std::string("vorn: ") + c.archivo + ": " + c.motivo + "\n") << opcion;
+        }
+    }
+}
+
 // --- Records' replays beside the table -----------------------------------------------------------------
 // A finished game of this score in memory, as a game over leaves it, then its record saved.
 int guardarConRepeticion(Sint32 score, const char *nombre, Uint32 ticks = 1)

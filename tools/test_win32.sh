@@ -465,7 +465,10 @@ wait_box "titled vorn"
 shot "$OUT/no-background-box.png"
 [ "$(convert "$OUT/no-background-box.png" -format %k info:)" -gt 2 ] ||
   fail "$RUN: the message box shows nothing (see no-background-box.png)"
-say "$RUN: message box $GEOM, saved as no-background-box.png"
+# The run ends with the box: the game's window, which nothing would paint any more, is gone first.
+[ -z "$(xdotool search --onlyvisible --name '^SDL2$' 2>/dev/null)" ] ||
+  fail "$RUN: the game's window is still up behind its failure box"
+say "$RUN: message box $GEOM alone, saved as no-background-box.png"
 xdotool windowfocus "$BOX" key Return 2>/dev/null
 for _ in $(seq 100); do kill -0 "$GAME_PID" 2>/dev/null || break; sleep 0.2; done
 kill -0 "$GAME_PID" 2>/dev/null && fail "$RUN did not end once its message box was closed"

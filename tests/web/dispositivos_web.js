@@ -71,6 +71,14 @@ function sobreLinea(m) {
     b.y < linea.y + linea.h && b.y + b.h > linea.y);
 }
 
+// The controls lying over the picture itself.
+function sobreImagen(m)
+{
+    const l = m.lienzo;
+    return m.botones.filter((b) => b.x < l.x + l.w - 0.5 && b.x + b.w > l.x + 0.5 && b.y < l.y + l.h - 0.5 &&
+                                   b.y + b.h > l.y + 0.5);
+}
+
 // A finger (or several at once) through the browser's own touch input, which the page sees as pointers.
 async function tocar(s, tipo, puntos) {
   await s.send('Input.dispatchTouchEvent', { type: tipo, touchPoints: puntos.map((q, i) => ({ x: q.x, y: q.y, id: q.id || i + 1 })) });
@@ -126,6 +134,23 @@ async function disposiciones(navegador) {
         `${nombre} turned in play: the picture refitted to ${g.W} x ${g.H}: ` + JSON.stringify(g.lienzo));
       }
       await p.close();
+      // Turned, the pad and the D, P and Full buttons have bands of their own: in play none lies over
+      // the picture, where the ship flies on the left and the enemies come in on the right.
+      if (apaisado) {
+          const q = await pagina(navegador, url, vista(e, true));
+          await pausa(3300);
+          const s = await q.target().createCDPSession();
+          await tap(q, s, '#entre button[data-tecla="Enter"]');
+          await esperarEstado(q, 'juego', 5000);
+          await pausa(400);
+          const j = await medidas(q);
+          check(j.botones.length >= 3 && sobreImagen(j).length === 0 && j.lienzo.x >= 0 &&
+                    j.lienzo.x + j.lienzo.w <= j.W + 0.01 && j.scrollW <= j.W && j.scrollH <= j.H,
+                `${nombre} in play: the controls beside the picture, none over it: ` +
+                    JSON.stringify({lienzo : j.lienzo, sobre : sobreImagen(j)}));
+          await q.screenshot({path : path.join(salida, 'disposicion_' + nombre + '_bandas.png')});
+          await q.close();
+      }
     }
   }
   // A desktop window: no touch controls, and the picture still fits a window smaller than it.
@@ -134,9 +159,10 @@ async function disposiciones(navegador) {
     const m = await medidas(p);
     const l = m.lienzo;
     const entero = Math.abs(l.w - 640 * Math.round(l.w / 640)) < 0.01;
-    check(!m.mandos && m.botones.length === 0 && m.scrollW <= m.W && l.x >= 0 && l.x + l.w <= w &&
-      Math.abs(l.w / l.h - 4 / 3) < 0.01 && (entero === (m.render === 'pixelated')),
-      `a ${w} x ${h} desktop window: no touch controls, the picture fitted (${l.w} x ${l.h}, ${m.render})`);
+    check(
+        !m.mandos && m.botones.length === 0 && m.scrollW <= m.W && m.scrollH <= m.H && l.x >= 0 &&
+            l.x + l.w <= w && Math.abs(l.w / l.h - 4 / 3) < 0.01 && (entero === (m.render === 'pixelated')),
+        `a ${w} x ${h} desktop window: no touch controls, the picture fitted (${l.w} x ${l.h}, ${m.render})`);
     await p.screenshot({ path: path.join(salida, 'escritorio_' + w + 'x' + h + '.png') });
     // The link sends SDL's present to the page's own, which keeps its canvas image here.
     if (w === 800) {
@@ -145,6 +171,47 @@ async function disposiciones(navegador) {
     }
     await p.close();
   }
+}
+
+// The options by touch on a phone: the F2 button between games opens them, the pad chooses and
+// changes (there is no window's scale on the page), start goes back; the settings file in the page's
+// storage holds the one key changed.
+async function opcionesTactiles(navegador) {
+  const p = await pagina(navegador, url, vista(EQUIPOS[0], false));
+  const s = await p.target().createCDPSession();
+  const leerAjustes = () => p.evaluate(() => {
+    try {
+      return Module.FS.readFile('/home/web_user/.config/vorn/ajustes.txt', { encoding: 'utf8' });
+    } catch (e) {
+      return '';
+    }
+  });
+  await esperarEstado(p, 'espera', 15000);
+  const antes = await leerAjustes(); // what the page's sound switch wrote, if anything
+  await pausa(500);
+  await tap(p, s, '#entre button[data-tecla="F2"]');
+  const abiertas = await esperarEstado(p, 'opciones', 5000);
+  const m = await medidas(p);
+  const ids = m.botones.map((b) => b.id);
+  check(abiertas && ids.includes('cruz') && !ids.includes('fuego') && sobreLinea(m).length === 0,
+    'the F2 button opens the options, with the pad and the start button: ' + JSON.stringify(ids));
+  const cruz = await caja(p, '#cruz');
+  const parte = async (fx, fy) => {
+    await tocar(s, 'touchStart', [{ x: cruz.x + cruz.w * fx, y: cruz.y + cruz.h * fy }]);
+    await pausa(150);
+    await tocar(s, 'touchEnd', []);
+    await pausa(250);
+  };
+  await parte(0.5, 0.85); // down: sound
+  await parte(0.5, 0.85); // down: volume
+  await parte(0.15, 0.5); // left: 9
+  await p.screenshot({ path: path.join(salida, 'opciones_tactil.png') });
+  await tap(p, s, '#entre button[data-tecla="Enter"]');
+  const vuelta = await esperarEstado(p, 'espera', 5000);
+  const archivo = await leerAjustes();
+  check(vuelta && archivo === antes + 'volumen=9\n',
+    'start goes back to the table; the settings file: ' + JSON.stringify({ antes, archivo }));
+  await p.close();
 }
 
 // A whole game by touch on a phone: start, the pad and the fire button held at once, then the
@@ -365,7 +432,7 @@ async function nuevaVersion(navegador) {
     // The touch game and the two tabs take longest: they run beside the rest, in another browser.
     await Promise.all([
       (async () => { await partidaTactil(otro); await dosPestanas(otro); })(),
-      (async () => { await disposiciones(navegador); await mandoFalso(navegador); await sonido(navegador); await sinRed(navegador); await nuevaVersion(navegador); })()
+      (async () => { await disposiciones(navegador); await mandoFalso(navegador); await sonido(navegador); await opcionesTactiles(navegador); await sinRed(navegador); await nuevaVersion(navegador); })()
     ]);
   } catch (e) {
     check(false, 'the browser script ran to its end: ' + (e.stack || e));
