@@ -68,7 +68,10 @@ document.addEventListener('visibilitychange', function () {
     oyentes.forEach(function (o) { (si ? poner : quitar).call(window, o[0], o[1], o[2]); });
   }
   function hayMando() {
-    var lista = navigator.getGamepads ? navigator.getGamepads() : [];
+    var lista = [];
+    try {
+      lista = navigator.getGamepads ? navigator.getGamepads() : [];
+    } catch (e) { /* not allowed here: no controller to keep listening for */ }
     for (var i = 0; lista && i < lista.length; i++) {
       if (lista[i] && lista[i].connected) return true;
     }
