@@ -33,11 +33,12 @@ function(vorn_web_program target)
   # ASYNCIFY lets SDL_Delay wait without blocking the browser, so the game's own blocking loops
   # run unchanged; its default stack is too small for them. The two library functions are needed
   # for SDL's audio to open and to start on the first key. The runtime exits with the program, so
-  # the page learns that it ended. SDL's wait and its present are replaced by game/web.cpp's.
+  # the page learns that it ended. SDL's wait and its present are replaced by game/web.cpp's, and every sound
+  # started goes through it first.
   file(WRITE "${rsp}.in"
     "-sASYNCIFY -sASYNCIFY_STACK_SIZE=131072 -sALLOW_MEMORY_GROWTH -sEXIT_RUNTIME "
     "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=['$autoResumeAudioContext','$dynCall'] "
-    "-sEXPORTED_RUNTIME_METHODS=['FS'] -sENVIRONMENT=web -lidbfs.js -Wl,--wrap=SDL_Delay -Wl,--wrap=Emscripten_UpdateWindowFramebuffer "
+    "-sEXPORTED_RUNTIME_METHODS=['FS'] -sENVIRONMENT=web -lidbfs.js -Wl,--wrap=SDL_Delay -Wl,--wrap=Emscripten_UpdateWindowFramebuffer -Wl,--wrap=Mix_PlayChannel "
     "--pre-js \"${PROJECT_SOURCE_DIR}/web/pre.js\"${datos}\n")
   configure_file("${rsp}.in" "${rsp}" COPYONLY)
   target_link_options(${target} PRIVATE "@${rsp}")

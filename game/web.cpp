@@ -160,11 +160,56 @@ EM_ASYNC_JS(void, dormirNavegador, (double ms), {
     });
 });
 
+// The browser's sound path runs as long as its audio context does: the mixer's callback on the
+// page's thread, the audio output's own threads in the page and in the browser's audio service,
+// all fed silence between the game's sounds. After a stretch with nothing playing the context is
+// suspended, and the next sound resumes it before it starts. The stretch is long enough for the
+// last sound's buffers to have been heard out, which suspending would cut short.
+static const double SONIDO_DORMIR_MS = 1000; // nothing playing for this long puts the sound to sleep
+static double sonidoQuietoDesde = 0;         // when the mixer last had a sound playing or starting
+static bool sonidoDormido = false;
+
+EM_JS(void, dormirSonidoNavegador, (int dormir), {
+    var contexto = Module['SDL2'] && Module['SDL2'].audioContext;
+    if (!contexto)
+        return;
+    if (dormir && contexto.state == 'running')
+        contexto.suspend();
+    else if (!dormir && contexto.state == 'suspended')
+        contexto.resume();
+});
+
+static void vigilarSonido(void)
+{
+    if (sonidoDormido || Mix_QuerySpec(NULL, NULL, NULL) == 0)
+        return;
+    double ahora = emscripten_get_now();
+    if (Mix_Playing(-1) > 0) {
+        sonidoQuietoDesde = ahora;
+    } else if (ahora - sonidoQuietoDesde >= SONIDO_DORMIR_MS) {
+        dormirSonidoNavegador(1);
+        sonidoDormido = true;
+    }
+}
+
+// Every sound the game starts comes through here (the link sends its calls here).
+extern "C" int __real_Mix_PlayChannel(int canal, Mix_Chunk *chunk, int vueltas);
+extern "C" int __wrap_Mix_PlayChannel(int canal, Mix_Chunk *chunk, int vueltas)
+{
+    if (sonidoDormido) {
+        dormirSonidoNavegador(0);
+        sonidoDormido = false;
+    }
+    sonidoQuietoDesde = emscripten_get_now();
+    return __real_Mix_PlayChannel(canal, chunk, vueltas);
+}
+
 static const double USUAL_MAX_MS = 1; // a wake-up later than this is not the usual
 static double usual = 0.5;            // the usual lateness, learned from the waits so far
 
 extern "C" void __wrap_SDL_Delay(Uint32 ms)
 {
+    vigilarSonido();
     double inicio = emscripten_get_now();
     double pedido = ms - usual;
     dormirNavegador(pedido > 0 ? pedido : 0);
