@@ -75,12 +75,14 @@ int programa(void)
         verRepeticion();
     } else {
         load_puntos();
+        iniciarTablero();
         long ultimaPuntuacion = 0;
         for (;;) {
             puntuar(ultimaPuntuacion);
             // A close in the name entry has ended the entry, and ends the run once the record is saved.
             if (cierrePedido || waitQuit())
                 break;
+            tableroEnPantalla = false;
             if (jugarPartida(&salir, &pantallaCompleta))
                 break;
             ultimaPuntuacion = Puntos;
@@ -92,6 +94,7 @@ int programa(void)
     printf("Fin_%s\n", titulo);
     fflush(stdout);
     SDL_Delay(FIN_MS);
+    terminarTablero();
     return 0;
 }
 
@@ -140,6 +143,8 @@ static bool esperarSalvo(Uint32 ms, Uint32 tajada, bool (*corte)(void))
             return false;
         Uint32 resto = ms - pasado;
         SDL_Delay(tajada == 0 || resto < tajada ? resto : tajada);
+        if (vigilarEspera != NULL)
+            vigilarEspera();
     }
 }
 

@@ -131,13 +131,19 @@ struct OpcionesArranque {
     bool pantallaCompleta;              // start in full screen, as if F1 had been pressed
     bool sinSonido;                     // open no sound device; every sound is silence
     int escala = ESCALA_NINGUNA;        // the window's scale: 1-8, ESCALA_AUTO, or ESCALA_NINGUNA
+    bool tableroDado = false, nombreDado = false; // --board and --name, which win over the file
 };
+
+const int TAM_URL = 256;                // room for a board's address
 
 // What the settings file says; -1 (ESCALA_NINGUNA for the scale) where it says nothing.
 struct Ajustes {
     int pantalla;                       // 1 completa, 0 ventana
     int escala;
     int sonido;                         // 1 si, 0 no
+    char tablero[TAM_URL];              // the board's address; "" none
+    bool hayNombre;                     // nombre= was given (maybe empty)
+    char nombre[MAX_NOMBRE];
 };
 
 // --- World state (juego.cpp) -----------------------------------------------------------------------
@@ -307,6 +313,45 @@ int listarTemporales(char nombres[][TAM_TEMPORAL], int max); // temporary files 
 bool carpetaEscribible(void);                    // the working folder can take new files
 bool carpetaDelJugador(char ruta[TAM_RUTA], bool *creada); // the player's own folder, made if missing
 void puntuar(long score);               // the high-score screen, with a name entry for a new record
+
+// --- The shared score board (tablero.cpp, red.cpp) --------------------------------------------------
+const int NOMBRE_TABLERO = 6;           // characters of a name on the board
+const int TAM_PENDIENTE = 64;           // room for the name of a game waiting to go
+const int TAM_MAX_REPETICION = 64 + 512 * 1024 + 4; // the largest replay file: header, inputs, CRC
+// What the name entry can type, letters as capitals: a name on the board is made of these.
+#define LETRAS_NOMBRE "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 -=[]\\;',./`"
+#define TXT_TABLERO_PUESTO "TABLERO: PUESTO %ld DE %ld"
+#define TXT_TABLERO_SOLO "TABLERO: PUESTO %ld"
+#define TXT_TABLERO_LUEGO "TABLERO: SIN CONEXION, SE ENVIARA LUEGO"
+#define TXT_TABLERO_OCUPADO "TABLERO: OCUPADO, SE ENVIARA LUEGO"
+#define TXT_TABLERO_RECHAZADA "TABLERO: PARTIDA RECHAZADA"
+#define TXT_TABLERO_PERDIDA "TABLERO: SIN CONEXION, NO SE HA PODIDO GUARDAR"
+#define TXT_DIRECCION_MALA "vorn: invalid board address '%s' (http:// or https://); try 'vorn --help'\n"
+#define TXT_LETRAS_NOMBRE "up to six letters, digits, blanks or -=[]\\;',./`"
+#define TXT_NOMBRE_MALO "vorn: invalid board name '%s' (" TXT_LETRAS_NOMBRE "); try 'vorn --help'\n"
+#define TXT_SIN_TABLERO "vorn: --submit needs a board: --board URL, or tablero= in the settings\n"
+extern char urlTablero[TAM_URL];        // "" when no board is set: nothing is ever sent
+extern char nombreTablero[MAX_NOMBRE];  // the player's name there when a game sets no record
+extern bool tableroEnPantalla;          // the table screen is up: the board's answer may be drawn
+extern void (*vigilarEspera)(void);     // looked at by every wait slice while a board is set
+extern const char *archivoEnviar;       // --submit FILE
+bool leerDireccion(const char *texto, char url[TAM_URL]);          // an http(s) address, without a final /
+bool leerNombreTablero(const char *texto, char nombre[MAX_NOMBRE]); // up to six of the set, a-z as capitals
+void olvidarTablero(void);              // the command line's board, name and --submit unsaid
+bool opcionTablero(int opcion, const char *valor); // 'B' --board, 'N' --name, 'E' --submit; false if bad
+void iniciarTablero(void);              // with a board set, starts sending: the waiting games first
+void partidaGuardada(const Uint8 *bytes, size_t largo); // the game just kept as ultima.rep, to be sent
+void enviarPartida(const char *nombreRecord); // hands it to the sender, under the record's name or NULL
+void pintarTablero(void);               // the table screen is drawn: its board line, once the answer is in
+void terminarTablero(void);             // at exit: a send on its way is left for the next start
+int enviarArchivo(const char *archivo); // --submit: the exit status, having printed the answer
+int abrirRepeticion(const char *archivo); // --replay FILE or URL: -1 to watch it, else the exit status
+// One request: POST with a body, else GET. The HTTP status (0 no answer, -1 an answer over `max`).
+int pedirHttp(const char *url, const Uint8 *cuerpo, size_t largo, Uint8 *respuesta, size_t max,
+              size_t *largoRespuesta, SDL_atomic_t *cortar);
+bool hacerCarpeta(const char *ruta);    // made, or there already
+int listarCarpeta(const char *carpeta, char nombres[][TAM_PENDIENTE], int max); // its *.rep files
+FILE *archivoTemporal(char ruta[TAM_RUTA]); // a new file of the system's temporary folder, for writing
 
 #ifdef __EMSCRIPTEN__
 // --- The browser page (web.cpp) --------------------------------------------------------------------
