@@ -529,12 +529,14 @@ void guardarUltima(void)
     char destino[TAM_RUTA], temporal[TAM_RUTA];
     enCarpetaPuntos(destino, ARCHIVO_ULTIMA);
     enCarpetaPuntos(temporal, ARCHIVO_ULTIMA ".tmp");
+    // The board takes the game from memory: a folder that cannot keep the file does not stop it.
+    if (largo > 0)
+        partidaGuardada(archivoEscrito, largo);
     if (largo == 0 || !guardarArchivo(temporal, destino, archivoEscrito, largo)) {
         fputs("vorn: the last game's replay could not be saved\n", stderr);
         fflush(stderr);
         return;
     }
-    partidaGuardada(archivoEscrito, largo);
 #ifdef __EMSCRIPTEN__
     ofrecerRepeticion(destino);
 #endif

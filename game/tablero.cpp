@@ -599,7 +599,8 @@ int abrirRepeticion(const char *archivo)
             fprintf(stderr, "vorn: %s: the board answered %d\n", archivo, http);
         else
             fprintf(stderr, "vorn: %s: cannot be reached\n", archivo);
-        return http == -1 ? SALIDA_DATOS : SALIDA_SIN_TABLERO;
+        // No such entry, or one too large to be a replay, is a replay that cannot be had, as a file.
+        return http == -1 || http == 404 ? SALIDA_DATOS : SALIDA_SIN_TABLERO;
     }
     // Checked as any replay is, from a file of its own.
     char temporal[TAM_RUTA];
