@@ -261,6 +261,8 @@ const int FIN_PERDIDA = 1, FIN_SALIDA = 2;                                    //
 #define ARCHIVO_ULTIMA "ultima.rep"       // the last game played to its end
 #define ARCHIVO_REP_TMP "maxi.rep.tmp"    // a record's replay until it takes its place
 
+const int TAM_MAX_REPETICION = 64 + 512 * 1024 + 4; // bytes of the largest replay file
+
 // A replay as read from its file: where its inputs start, and what the game came to.
 struct Repeticion {
     int generador;                      // 1 glibc's rand, 2 the Windows C runtime's, 3 the browser's
@@ -317,7 +319,6 @@ void puntuar(long score);               // the high-score screen, with a name en
 // --- The shared score board (tablero.cpp, red.cpp) --------------------------------------------------
 const int NOMBRE_TABLERO = 6;           // characters of a name on the board
 const int TAM_PENDIENTE = 64;           // room for the name of a game waiting to go
-const int TAM_MAX_REPETICION = 64 + 512 * 1024 + 4; // the largest replay file: header, inputs, CRC
 // What the name entry can type, letters as capitals: a name on the board is made of these.
 #define LETRAS_NOMBRE "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 -=[]\\;',./`"
 #define TXT_TABLERO_PUESTO "TABLERO: PUESTO %ld DE %ld"
