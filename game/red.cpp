@@ -8,7 +8,9 @@
 #include <windows.h>
 #include <winhttp.h>
 #else
+#ifndef __EMSCRIPTEN__
 #include <curl/curl.h>
+#endif
 #include <dirent.h>
 #include <errno.h>
 #include <sys/stat.h>
@@ -118,6 +120,25 @@ int listarCarpeta(const char *carpeta, char nombres[][TAM_PENDIENTE], int max)
     } while (FindNextFileA(h, &d));
     FindClose(h);
     return n;
+}
+
+#elif defined(__EMSCRIPTEN__)
+
+// The page sends through the browser's fetch (tablero.cpp), never through this.
+int pedirHttp(const char *, const Uint8 *, size_t, Uint8 *, size_t, size_t *largoRespuesta, SDL_atomic_t *)
+{
+    *largoRespuesta = 0;
+    return 0;
+}
+
+bool hacerCarpeta(const char *ruta)
+{
+    return mkdir(ruta, 0700) == 0 || errno == EEXIST;
+}
+
+int listarCarpeta(const char *, char[][TAM_PENDIENTE], int)
+{
+    return 0;
 }
 
 #else

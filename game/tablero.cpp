@@ -341,9 +341,9 @@ static SDL_mutex *cerrojoHilo = NULL;
 static SDL_cond *hayTrabajo = NULL;
 static SDL_sem *hiloAcabado = NULL;
 static SDL_atomic_t pararHilo;
-static Envio envios[2];                // a game not yet taken up while the one before is on its way
-static Uint32 partidasEnviadas = 0;    // games handed over in this run
-static Resultado respuesta;            // the answer for game `numeroRespuesta`
+static Envio envios[2];             // a game not yet taken up while the one before is on its way
+static Uint32 partidasEnviadas = 0; // games handed over in this run
+static Resultado respuesta;         // the answer for game `numeroRespuesta`
 static Uint32 numeroRespuesta = 0;
 
 static Envio *siguienteEnvio(void)
@@ -398,10 +398,10 @@ static int trabajar(void *)
 }
 
 // --- The table screen's line ------------------------------------------------------------------------------
-static const int TABLERO_Y = 312; // between the failed-save line and the first hint
+static const int TABLERO_Y = 312;          // between the failed-save line and the first hint
 static Uint8 guardada[TAM_MAX_REPETICION]; // the last game kept as ultima.rep, not yet handed over
 static size_t largoGuardada = 0;
-static Uint32 esperada = 0;  // the game whose answer the table screen shows
+static Uint32 esperada = 0; // the game whose answer the table screen shows
 static bool mostrada = false;
 
 static bool textoRespuesta(char *texto, size_t tam)

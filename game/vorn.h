@@ -82,8 +82,12 @@ const int TAM_RUTA = 1024;              // room for a path: the table's folder a
     "                    fits the desktop; it can then be resized\n" \
     "  -h, --help        show this help and end\n" \
     "  -V, --version     show the version and end\n" \
-    "      --replay FILE watch a recorded game again (P pauses, F1, Escape ends)\n" \
+    "      --replay FILE watch a recorded game again (P pauses, F1, Escape ends); FILE may\n" \
+    "                    be a score board's address of a game\n" \
     "      --verify FILE replay a recorded game unseen and check its score\n" \
+    "      --board URL   send every game to this score board (http:// or https://)\n" \
+    "      --name NAME   the name on the board for games without a record (six at most)\n" \
+    "      --submit FILE send one recorded game to the board, print its place and end\n" \
     "\n" \
     "The data files are in the working directory. The high-score table (maxi.pun),\n" \
     "the last game (ultima.rep) and each record's game (maxi1.rep to maxi5.rep) are\n" \

@@ -10,6 +10,7 @@ uso="${1:-play}"
 paquetes=(
   build-essential cmake ninja-build pkg-config
   libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev
+  libcurl4-openssl-dev nlohmann-json3-dev
 )
 # The tests, benchmarks, packaging checks and asset scripts, on top of those.
 pruebas=(
