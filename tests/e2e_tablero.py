@@ -574,21 +574,97 @@ def case_submit_and_replay(ctx, replay):
         shutil.rmtree(base, ignore_errors=True)
 
 
+def case_windows(ctx, exe):
+    """The Windows program under wine, its settings file beside it: the same line, its entry on the board."""
+    base, work = ctx.folder("windows")
+    shutil.copy(exe, work)
+    board = Board(ctx.server, base)
+    with open(os.path.join(work, "ajustes.txt"), "w") as f:
+        f.write("tablero=%s\r\nnombre=win\r\n" % board.url)
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "SDL_VIDEODRIVER")}
+    env.update(WINEPREFIX=os.path.join(base, "wine"), WINEARCH="win32", WINEDEBUG="-all",
+               WINEDLLOVERRIDES="mscoree,mshtml=", SDL_AUDIODRIVER="dummy")
+    xvfb = proc = None
+    try:
+        subprocess.run(["wineboot", "-i"], env=env, capture_output=True, timeout=600)
+        subprocess.run(["wineserver", "-w"], env=env, timeout=600)
+        xvfb, env["DISPLAY"] = start_xvfb("1024x768x24")
+        proc = subprocess.Popen(["wine", "vorn.exe"], cwd=work, env=env, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE)
+        window = None
+        end = time.monotonic() + 120
+        while window is None and proc.poll() is None and time.monotonic() < end:
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^SDL2$"], env=env,
+                                   capture_output=True, text=True).stdout.split()
+            window = found[0] if found else None
+            time.sleep(0.2)
+        if window is None:
+            ctx.fail("windows: no window (status %s)" % proc.poll())
+            return
+        # No window manager: the pointer over the window and the focus on it, then real key presses.
+        geo = dict(l.split("=", 1) for l in xdo(env, "getwindowgeometry", "--shell", window).split())
+        xdo(env, "mousemove", str(int(geo["X"]) + 320), str(int(geo["Y"]) + 240), "windowfocus", window)
+        path = os.path.join(ctx.out, "windows_over.png")
+        end = time.monotonic() + 60
+        while not shows(KEY_LINE, GREEN)(shot(env, window, path)) and time.monotonic() < end:
+            time.sleep(0.3)
+        xdo(env, "key", "Return")
+        end = time.monotonic() + 200
+        while not os.path.exists(os.path.join(work, "ultima.rep")) and time.monotonic() < end:
+            time.sleep(0.3)
+        img = shot(env, window, path)
+        end = time.monotonic() + 30
+        while count(img, LINE_BAND, CYAN) == 0 and time.monotonic() < end:
+            time.sleep(0.3)
+            img = shot(env, window, path)
+        problem = line_problem(img, ctx.data, "TABLERO: PUESTO 1 DE 1")
+        if problem:
+            ctx.fail("windows: " + problem)
+        # Keys let go before the last line are not taken.
+        end = time.monotonic() + 30
+        while not shows(KEY_LINE, GREEN)(shot(env, window, path)) and time.monotonic() < end:
+            time.sleep(0.3)
+        entries = board.entries()
+        if len(entries) != 1 or entries[0]["nombre"] != "WIN" or entries[0].get("generador", 2) != 2:
+            ctx.fail("windows: the board holds %r" % entries)
+        xdo(env, "key", "Escape")
+        proc.communicate(timeout=30)
+        if proc.returncode != 0 or waiting(work):
+            ctx.fail("windows: status %d, waiting %r" % (proc.returncode, waiting(work)))
+    finally:
+        if proc is not None and proc.poll() is None:
+            proc.kill()
+            proc.wait()
+        subprocess.run(["wineserver", "-k"], env=env, capture_output=True)
+        if xvfb is not None:
+            stop(xvfb)
+        board.stop()
+        shutil.rmtree(base, ignore_errors=True)
+
+
 def main():
     vorn, server, data, probe, out = sys.argv[1:6]
+    # The Windows program, where the suite built it and wine is there to run it.
+    exe = sys.argv[6] if len(sys.argv) > 6 else ""
     os.makedirs(out, exist_ok=True)
     ctx = Context(vorn, server, data, probe, out)
     # The replay --submit sends: a game of this program's, kept by a first run with no board.
     first_base, first = ctx.folder("primera")
-    runs = [lambda: case_sent(ctx), lambda: case_down(ctx), lambda: case_slow(ctx, False),
-            lambda: case_slow(ctx, True), lambda: case_read_only(ctx), lambda: case_bad_settings(ctx)]
+    def submit_case():
+        ctx.game(first, "primera", line=False)
+        case_submit_and_replay(ctx, os.path.join(first, "ultima.rep"))
+    runs = {"sent": lambda: case_sent(ctx), "down": lambda: case_down(ctx), "slow": lambda: case_slow(ctx, False),
+            "cut": lambda: case_slow(ctx, True), "read-only": lambda: case_read_only(ctx),
+            "settings": lambda: case_bad_settings(ctx), "submit": submit_case}
+    if exe and os.path.exists(exe) and shutil.which("wine"):
+        runs["windows"] = lambda: case_windows(ctx, exe)
+    elif exe:
+        print("the Windows program's case left out: no %s or no wine" % exe)
+    # VORN_TABLERO_CASES="down cut" runs only those, when looking into one.
+    only = os.environ.get("VORN_TABLERO_CASES", "").split()
     try:
-        with concurrent.futures.ThreadPoolExecutor(len(runs) + 1) as pool:
-            def submit_case():
-                g = ctx.game(first, "primera", line=False)
-                del g
-                case_submit_and_replay(ctx, os.path.join(first, "ultima.rep"))
-            futures = [pool.submit(r) for r in runs] + [pool.submit(submit_case)]
+        with concurrent.futures.ThreadPoolExecutor(len(runs)) as pool:
+            futures = [pool.submit(r) for name, r in runs.items() if not only or name in only]
             for f in futures:
                 try:
                     f.result()
