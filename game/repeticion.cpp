@@ -21,7 +21,9 @@ static const Uint32 MAX_SACADOS = 100000000u;
 static const Uint32 MAX_TICKS = 720000u;
 // Inputs in memory: one or two bytes each, so this holds hours of the fastest key repeat.
 static const Uint32 MAX_GRABACION = 512 * 1024;
-static const int MAX_ARCHIVO = TAM_CABECERA + 512 * 1024 + TAM_COLA;
+static const int MAX_ARCHIVO = TAM_MAX_REPETICION;
+static_assert(MAX_ARCHIVO == TAM_CABECERA + (int)MAX_GRABACION + TAM_COLA,
+              "the largest file holds the largest recording");
 
 static const int GENERADOR_GLIBC = 1, GENERADOR_MSVCRT = 2, GENERADOR_MUSL = 3;
 #if defined(_WIN32)

@@ -255,6 +255,8 @@ const int FIN_PERDIDA = 1, FIN_SALIDA = 2;                                    //
 #define ARCHIVO_ULTIMA "ultima.rep"       // the last game played to its end
 #define ARCHIVO_REP_TMP "maxi.rep.tmp"    // a record's replay until it takes its place
 
+const int TAM_MAX_REPETICION = 64 + 512 * 1024 + 4; // bytes of the largest replay file
+
 // A replay as read from its file: where its inputs start, and what the game came to.
 struct Repeticion {
     int generador;                      // 1 glibc's rand, 2 the Windows C runtime's, 3 the browser's
