@@ -36,6 +36,7 @@ const char AYUDA[] =
     "      --cert FILE          TLS: the certificate chain (PEM); with --key\n"
     "      --key FILE           TLS: its private key (PEM)\n"
     "      --behind-proxy       take the client's address from the proxy's X-Real-IP header\n"
+    "      --timeout S          seconds to receive a whole request, and to send an answer (default 10)\n"
     "      --workers N          replays played at once (default: one per core)\n"
     "      --queue N            replays waiting for a worker at most (default: as many as workers)\n"
     "      --rate N             submissions per address a minute (default 30; 0 for no limit)\n"
@@ -128,7 +129,7 @@ int listar(Almacen &a)
 
 int main(int argc, char *argv[])
 {
-    enum { WEB = 1000, CERT, KEY, PROXY, WORKERS, QUEUE, RATE, CPU, MEMORY, LIST, REMOVE, WORKER };
+    enum { WEB = 1000, CERT, KEY, PROXY, WORKERS, QUEUE, RATE, CPU, MEMORY, LIST, REMOVE, TIMEOUT, WORKER };
     static const option OPCIONES[] = {{"listen", required_argument, nullptr, 'l'},
                                       {"db", required_argument, nullptr, 'd'},
                                       {"web", required_argument, nullptr, WEB},
@@ -142,6 +143,7 @@ int main(int argc, char *argv[])
                                       {"memory-limit", required_argument, nullptr, MEMORY},
                                       {"list", no_argument, nullptr, LIST},
                                       {"remove", required_argument, nullptr, REMOVE},
+                                      {"timeout", required_argument, nullptr, TIMEOUT},
                                       {"worker", no_argument, nullptr, WORKER},
                                       {"help", no_argument, nullptr, 'h'},
                                       {"version", no_argument, nullptr, 'V'},
@@ -176,10 +178,14 @@ int main(int argc, char *argv[])
         case RATE:
         case CPU:
         case MEMORY:
-        case REMOVE: {
-            long minimo = o == WORKERS || o == CPU || o == REMOVE ? 1 : o == MEMORY ? 32 : 0;
+        case REMOVE:
+        case TIMEOUT: {
+            long minimo = o == MEMORY ? 32 : o == RATE || o == QUEUE ? 0 : 1;
             if (!entero(optarg, minimo, o == REMOVE ? LONG_MAX : 1000000, &n)) {
-                uso((std::string("bad number for --") + OPCIONES[o - WEB + 2].name + ": " + optarg).c_str());
+                const option *op = OPCIONES;
+                while (op->val != o)
+                    op++;
+                uso((std::string("bad number for --") + op->name + ": " + optarg).c_str());
                 return SALIDA_USO;
             }
             if (o == WORKERS)
@@ -192,6 +198,8 @@ int main(int argc, char *argv[])
                 limites.cpuSegundos = (int)n;
             else if (o == MEMORY)
                 limites.memoriaMiB = (int)n;
+            else if (o == TIMEOUT)
+                http.segundosPeticion = http.segundosRespuesta = (int)n;
             else
                 eliminar = n;
             break;

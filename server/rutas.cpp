@@ -143,6 +143,9 @@ Respuesta enviarPartida(const Peticion &p, const Pares &consulta, Contexto &c)
     case Veredicto::SIN_VEREDICTO: return error(422, "sin_veredicto", v.motivo);
     case Veredicto::CONFORME: break;
     }
+    // As in the game's own table: a game left with Escape keeps no score.
+    if (v.fin != FIN_PERDIDA)
+        return error(422, "abandonada", "the game was quit: only a game played to its last life counts");
     Entrada e;
     e.nombre = nombre == nullptr || nombre->empty() ? "-" : *nombre;
     e.puntos = v.puntos;

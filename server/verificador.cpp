@@ -88,8 +88,9 @@ std::string huellaDe(const Repeticion &r)
 
 json aJson(const Veredicto &v)
 {
-    return {{"estado", (int)v.estado}, {"motivo", v.motivo},       {"puntos", v.puntos}, {"nivel", v.nivel},
-            {"ticks", v.ticks},        {"generador", v.generador}, {"huella", v.huella}};
+    return {
+        {"estado", (int)v.estado}, {"motivo", v.motivo},       {"puntos", v.puntos}, {"nivel", v.nivel},
+        {"ticks", v.ticks},        {"generador", v.generador}, {"fin", v.fin},       {"huella", v.huella}};
 }
 
 Veredicto deJson(const std::string &texto)
@@ -106,6 +107,7 @@ Veredicto deJson(const std::string &texto)
     v.nivel = j.value("nivel", 0);
     v.ticks = j.value("ticks", 0);
     v.generador = j.value("generador", 0);
+    v.fin = j.value("fin", 0);
     v.huella = j.value("huella", "");
     return v;
 }
@@ -250,6 +252,7 @@ Veredicto verificarAqui(const std::string &archivo)
     v.nivel = c.grabada.nivel;
     v.ticks = c.grabada.ticks;
     v.generador = c.grabada.generador;
+    v.fin = c.grabada.fin;
     v.huella = huellaDe(c.grabada);
     v.estado = c.conforme ? Veredicto::CONFORME : Veredicto::NO_CONFORME;
     char texto[256];

@@ -24,6 +24,7 @@ struct Veredicto {
     std::string motivo;                            // the reader's reason, --verify's two lines, or why none
     std::int64_t puntos = 0, nivel = 0, ticks = 0; // what the file claims
     int generador = 0;
+    int fin = 0;        // how the game ended: FIN_PERDIDA or FIN_SALIDA
     std::string huella; // the game's fingerprint: the same game, the same text
 };
 
