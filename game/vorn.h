@@ -292,6 +292,18 @@ void guardarUltima(void);               // the finished game as ultima.rep besid
 // Parses and checks a whole replay file: 1 good; 0 with why in `error`.
 int leerRepeticion(const Uint8 *bytes, size_t largo, Repeticion *r, const char **error);
 size_t escribirRepeticion(Uint8 *bytes, size_t max); // the finished game's file; 0 when it does not fit
+// What playing a replay unseen came to: the file as read, and the game's own end.
+struct Comprobacion {
+    Repeticion grabada;                 // the file's claims (its inputs point into the bytes given)
+    const char *error;                  // why the file was refused; NULL when it was played
+    Sint32 puntos, nivel;               // what the game came to
+    Uint32 ticks;
+    bool conforme;                      // the game ended as recorded, with its score and level
+};
+// Reads and plays a whole file unseen, printing nothing: 1 played (see conforme); 0 refused, with why.
+int comprobarRepeticion(const Uint8 *bytes, size_t largo, Comprobacion *c);
+// The outcome of a played file as --verify prints it: one line, and the recorded one when they differ.
+void describirComprobacion(const Comprobacion *c, char *texto, size_t max);
 int verificarRepeticion(const char *archivo); // --verify: the exit status, having printed the outcome
 bool cargarVisor(const char *archivo);        // --replay: reads and checks it, or says why not
 void verRepeticion(void);                     // plays what cargarVisor read in the window
