@@ -135,16 +135,49 @@ static void entradaDe(const nlohmann::json &j, Resultado *r)
     r->nivel = numeroDe(j, "nivel");
 }
 
-// How many entries the board holds, or -1.
-static long totalTablero(SDL_atomic_t *cortar)
+// The ranking's entries from `desde` on, at most `limite`, or -1; and its "total" where it says one.
+static long paginaTabla(long desde, long limite, long *total, SDL_atomic_t *cortar)
 {
     char url[TAM_URL + 64];
-    snprintf(url, sizeof url, "%s/api/v1/tabla?limite=1", urlTablero);
+    snprintf(url, sizeof url, "%s/api/v1/tabla?limite=%ld&desde=%ld", urlTablero, limite, desde);
     static Uint8 respuesta[TAM_RESPUESTA];
     size_t largo = 0;
     if (pedirHttp(url, NULL, 0, respuesta, sizeof respuesta, &largo, cortar) != 200)
         return -1;
-    return numeroDe(leerJson(respuesta, largo), "total");
+    nlohmann::json j = leerJson(respuesta, largo);
+    *total = numeroDe(j, "total");
+    if (!j.is_object() || !j.contains("entradas") || !j["entradas"].is_array())
+        return -1;
+    return (long)j["entradas"].size();
+}
+
+// How many entries the board holds, or -1: its "total", else found by asking for single entries
+// further and further down the ranking, then halving the gap.
+static long totalTablero(SDL_atomic_t *cortar)
+{
+    const long PAGINA = 50;
+    long total = -1;
+    long n = paginaTabla(0, PAGINA, &total, cortar);
+    if (total >= 0 || n < PAGINA)
+        return total >= 0 ? total : n;
+    long hay = PAGINA, falta = 2 * PAGINA; // an entry at place `hay`, none at place `falta`
+    for (;;) {
+        long m = paginaTabla(falta - 1, 1, &total, cortar);
+        if (m < 0)
+            return -1;
+        if (m == 0)
+            break;
+        hay = falta;
+        falta *= 2;
+    }
+    while (falta - hay > 1) {
+        long medio = hay + (falta - hay) / 2;
+        long m = paginaTabla(medio - 1, 1, &total, cortar);
+        if (m < 0)
+            return -1;
+        (m > 0 ? hay : falta) = medio;
+    }
+    return hay;
 }
 
 // One replay sent: only the worker thread, or --submit with no worker, comes here.

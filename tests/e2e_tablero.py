@@ -248,7 +248,20 @@ class Game:
                 pressed = time.monotonic() * 1000  # the probe's clock too
                 xdo(env, "key", "--window", window, "Return")
                 time.sleep(2)
-                img = self.wait(env, window, os.path.join(out, name + "_over.png"), key_line, 150)
+                # From the game's replay kept (its game over) to the table's last line: the board
+                # must not hold the screen up.
+                kept = None
+                end = time.monotonic() + 150
+                while True:
+                    img = shot(env, window, os.path.join(out, name + "_over.png"))
+                    if kept is None and os.path.exists(os.path.join(work, "ultima.rep")):
+                        kept = time.monotonic()
+                    if kept is not None and key_line(img):
+                        break
+                    if time.monotonic() > end:
+                        raise RuntimeError("%s: no table after the game" % name)
+                    time.sleep(0.1)
+                self.over_to_keys = time.monotonic() - kept
                 if line:
                     # The answer may come after the hints: the line is waited for on its own.
                     end = time.monotonic() + line_seconds
@@ -387,8 +400,11 @@ def case_sent(ctx):
                     t[extra] - t[extra - 1], t[extra] - t[extra - 3]))
                 ctx.note("pictures against the run without a board: %d compared, latest %+.1f ms, mean %+.1f ms" % (
                     len(late), max(late), sum(late) / len(late)))
-                if max(late) > 50:
-                    ctx.fail("sent: a picture %.0f ms later than without a board" % max(late))
+                # The table screen's pictures (the line's neighbours) on time, and none far behind.
+                near = late[extra - 2:extra + 3]
+                if max(near) > 30 or max(late) > 100:
+                    ctx.fail("sent: pictures later than without a board: %r around the line, %.0f ms at most" % (
+                        near, max(late)))
         ctx.note("processor: %.2f s with a board, %.2f s without; peak memory %d kB against %d kB" % (
             g.cpu, g0.cpu, g.peak, g0.peak))
     finally:
@@ -441,6 +457,9 @@ def case_slow(ctx, half):
             ctx.fail("%s: waiting %r, status %d" % (name, waiting(work), g.status))
         if g.exit_took > 2:
             ctx.fail("%s: the end took %.1f s" % (name, g.exit_took))
+        # 1.5 s of the game over's pause, 3 s of the table's hints, the screenshots' own time.
+        if g.over_to_keys > 8:
+            ctx.fail("%s: the table's last line came %.1f s after the game over" % (name, g.over_to_keys))
         # The held request reaches the board 30 s after it was sent.
         if not half:
             until(lambda: len(board.entries()) == 1, 40)
@@ -625,7 +644,7 @@ def case_windows(ctx, exe):
         while not shows(KEY_LINE, GREEN)(shot(env, window, path)) and time.monotonic() < end:
             time.sleep(0.3)
         entries = board.entries()
-        if len(entries) != 1 or entries[0]["nombre"] != "WIN" or entries[0].get("generador", 2) != 2:
+        if len(entries) != 1 or entries[0]["nombre"] != "WIN" or entries[0]["generador"] != "windows":
             ctx.fail("windows: the board holds %r" % entries)
         xdo(env, "key", "Escape")
         proc.communicate(timeout=30)
