@@ -47,8 +47,11 @@ from PIL import Image, ImageDraw, ImageFont
 
 from e2e_menu import GREEN, KEY_LINE, count, find_window, game_env, shot, shows, start_xvfb, stop, xdo
 from e2e_menu import copy_data
+from e2e_game import table_below_zero
 
 CYAN = (0, 255, 255)
+YELLOW = (255, 255, 0)
+PROMPT = (20, 80, 620, 100)        # "ESTAS ENTRE LOS CINCO PRIMEROS ESCRIBE TU NOMBRE"
 LINE_BAND = (0, 300, 640, 352)     # between the failed-save line (272) and the first hint (360)
 LINE_Y = 312                       # the top of the line's text
 NADIE = 65534                      # the unprivileged user of the read-only case when this runs as root
@@ -221,7 +224,7 @@ class Game:
     the table screen after the game over, and its figures."""
 
     def __init__(self, vorn, probe, work, out, name, conf=None, args=(), play=True, line=True, as_user=None,
-                 line_seconds=40):
+                 line_seconds=40, record=None, play_keys=()):
         self.name = name
         xvfb, display = start_xvfb()
         marks = os.path.join(out, name + ".marcas")
@@ -243,17 +246,34 @@ class Game:
                 self.status, self.out, self.err = proc.wait(), proc.stdout.read(), proc.stderr.read()
                 raise RuntimeError("%s: no window (status %s): %r" % (name, self.status, self.err))
             key_line = shows(KEY_LINE, GREEN)
-            self.wait(env, window, os.path.join(out, name + "_first.png"), key_line, 30)
+            prompt = shows(PROMPT, YELLOW)
+            typed = []
+
+            def type_name(img):
+                # `record`: the keys typed at each record's prompt, the first screen's and the game's.
+                if record is None or len(typed) == len(record) or not prompt(img):
+                    return
+                time.sleep(1.5)  # the entry takes no key in its first second
+                for k in record[len(typed)]:
+                    xdo(env, "key", "--window", window, k)
+                xdo(env, "key", "--window", window, "Return")
+                typed.append(True)
+            self.wait(env, window, os.path.join(out, name + "_first.png"), key_line, 30, type_name)
             if play:
                 pressed = time.monotonic() * 1000  # the probe's clock too
                 xdo(env, "key", "--window", window, "Return")
                 time.sleep(2)
+                if play_keys:
+                    time.sleep(5)  # past the countdown
+                    for k in play_keys:
+                        xdo(env, "key", "--window", window, k)
                 # From the game's replay kept (its game over) to the table's last line: the board
                 # must not hold the screen up.
                 kept = None
                 end = time.monotonic() + 150
                 while True:
                     img = shot(env, window, os.path.join(out, name + "_over.png"))
+                    type_name(img)
                     if kept is None and os.path.exists(os.path.join(work, "ultima.rep")):
                         kept = time.monotonic()
                     if kept is not None and key_line(img):
@@ -288,10 +308,12 @@ class Game:
                 proc.wait()
             stop(xvfb)
 
-    def wait(self, env, window, path, ready, seconds):
+    def wait(self, env, window, path, ready, seconds, meanwhile=None):
         end = time.monotonic() + seconds
         while True:
             img = shot(env, window, path)
+            if meanwhile is not None:
+                meanwhile(img)
             if ready(img):
                 return img
             if time.monotonic() > end:
@@ -517,6 +539,29 @@ def case_bad_settings(ctx):
         shutil.rmtree(base, ignore_errors=True)
 
 
+def case_record(ctx):
+    """A game that sets a record goes under the name typed there; one typed outside the set, under
+    the settings' name."""
+    base, work = ctx.folder("record")
+    board = Board(ctx.server, base)
+    try:
+        with open(os.path.join(work, "maxi.pun"), "wb") as f:
+            f.write(table_below_zero())
+        conf = settings(base, "tablero=%s\nnombre=ana\n" % board.url)
+        g = ctx.game(work, "record", conf=conf, record=(["x"], ["z", "q"]))
+        ctx.check_line(g, "TABLERO: PUESTO 1 DE 1")
+        # A key in play makes this game another than the first.
+        g = ctx.game(work, "record_signo", conf=conf, record=([], ["Tab"]), play_keys=["d", "d"])
+        if g.status != 0:
+            ctx.fail("record: status %d" % g.status)
+        names = sorted(e["nombre"] for e in board.entries())
+        if names != ["ANA", "ZQ"]:
+            ctx.fail("record: the board holds %r" % board.entries())
+    finally:
+        board.stop()
+        shutil.rmtree(base, ignore_errors=True)
+
+
 def crc_fixed(data):
     return data[:-4] + (zlib.crc32(data[:-4]) & 0xFFFFFFFF).to_bytes(4, "little")
 
@@ -674,7 +719,7 @@ def main():
         case_submit_and_replay(ctx, os.path.join(first, "ultima.rep"))
     runs = {"sent": lambda: case_sent(ctx), "down": lambda: case_down(ctx), "slow": lambda: case_slow(ctx, False),
             "cut": lambda: case_slow(ctx, True), "read-only": lambda: case_read_only(ctx),
-            "settings": lambda: case_bad_settings(ctx), "submit": submit_case}
+            "settings": lambda: case_bad_settings(ctx), "record": lambda: case_record(ctx), "submit": submit_case}
     if exe and os.path.exists(exe) and shutil.which("wine"):
         runs["windows"] = lambda: case_windows(ctx, exe)
     elif exe:
