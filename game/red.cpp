@@ -19,10 +19,12 @@
 
 #include "vorn.h"
 
+#ifndef __EMSCRIPTEN__
 // A board that has not answered by then is taken for down; what it stored meanwhile comes back
 // as already there (409) at the next attempt.
 static const long CONEXION_MS = 5000;
 static const long PETICION_MS = 15000;
+#endif
 
 #ifdef _WIN32
 

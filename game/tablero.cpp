@@ -430,6 +430,113 @@ static int trabajar(void *)
     return 0;
 }
 
+// --- The page: the browser sends, keeps what waits and hands the answers back -----------------------------
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+
+// The page has no threads, and its fetch never holds the program up: the games waiting are kept in
+// the browser's storage (localStorage) and sent from there, oldest first, by the page itself; what
+// became of each of this run's games is kept for the table screen to ask. A board of another origin
+// than the page's must allow it (Access-Control-Allow-Origin).
+EM_JS(void, tableroWeb, (const char *url, int numero, const char *nombre, const Uint8 *bytes, int largo), {
+    var t = Module['vornTablero'];
+    if (!t) {
+        var cola = [];
+        try {
+            cola = JSON.parse(localStorage.getItem('vorn-pendientes') || '[]');
+        } catch (e) {
+        }
+        t = Module['vornTablero'] = {cola : cola, enviando : false, respuestas : {}};
+    }
+    var base = UTF8ToString(url);
+    function guardar()
+    {
+        try {
+            localStorage.setItem('vorn-pendientes',
+                                 JSON.stringify(t.cola.map(function(x) { return {n : x.n, d : x.d}; })));
+            return true;
+        } catch (e) {
+            return false;
+        }
+    }
+    function contar(j)
+    {
+        if (typeof j.total === 'number')
+            return Promise.resolve(j.total);
+        return fetch(base + '/api/v1/tabla?limite=1000').then(function(r) { return r.json(); }).then(function(j) {
+            return typeof j.total === 'number' ? j.total : j.entradas.length < 1000 ? j.entradas.length : -1;
+        });
+    }
+    function una(x)
+    {
+        var bytes = Uint8Array.from(atob(x.d), function(c) { return c.charCodeAt(0); });
+        var estado = 0;
+        return fetch(base + '/api/v1/partidas?nombre=' + encodeURIComponent(x.n),
+                     {method : 'POST', body : bytes, headers : {'Content-Type' : 'application/octet-stream'},
+                      signal : AbortSignal.timeout(15000)})
+            .then(function(r) {
+                estado = r.status;
+                return r.json().catch(function() { return {}; });
+            })
+            .then(function(j) {
+                if (estado === 201 || estado === 409) {
+                    var entrada = estado === 409 && j.id
+                                      ? fetch(base + '/api/v1/partidas/' + j.id).then(function(r) { return r.json(); })
+                                      : Promise.resolve(j);
+                    return entrada.then(function(e) {
+                        return contar({}).then(function(total) { return {tipo : 1, puesto : e.puesto, total : total}; });
+                    });
+                }
+                if (estado === 400 || estado === 413 || estado === 422)
+                    return {tipo : 4, http : estado, motivo : j.motivo || ""};
+                return {tipo : estado === 429 || estado === 503 ? 3 : 2};
+            })
+            .catch(function() { return {tipo : 2}; });
+    }
+    function enviar()
+    {
+        if (t.enviando || t.cola.length === 0)
+            return;
+        t.enviando = true;
+        var x = t.cola[0];
+        una(x).then(function(r) {
+            t.enviando = false;
+            if (r.tipo === 1 || r.tipo === 4) {
+                t.cola.shift();
+                guardar();
+                if (r.tipo === 4)
+                    console.error('vorn: the board refused a game (' + r.http + '): ' + r.motivo);
+                if (x.numero)
+                    t.respuestas[x.numero] = r;
+                enviar();
+            } else {
+                t.cola.forEach(function(y) {
+                    if (y.numero)
+                        t.respuestas[y.numero] = x.guardada === false ? {tipo : 5} : r;
+                });
+            }
+        });
+    }
+    if (largo > 0) {
+        var texto = "";
+        HEAPU8.subarray(bytes, bytes + largo).forEach(function(b) { texto += String.fromCharCode(b); });
+        var x = {n : UTF8ToString(nombre), d : btoa(texto), numero : numero};
+        t.cola.push(x);
+        x.guardada = guardar();
+    }
+    enviar();
+});
+
+// What became of game `numero` of this run: 0 nothing yet, else its RES_ kind; the place and the count.
+EM_JS(int, respuestaWeb, (int numero, int cual), {
+    var t = Module['vornTablero'];
+    var r = t && t.respuestas[numero];
+    if (!r)
+        return 0;
+    return cual === 0 ? r.tipo : cual === 1 ? (r.puesto || 0) : (r.total || 0);
+});
+#endif
+
 // --- The table screen's line ------------------------------------------------------------------------------
 static const int TABLERO_Y = 312;          // between the failed-save line and the first hint
 static Uint8 guardada[TAM_MAX_REPETICION]; // the last game kept as ultima.rep, not yet handed over
@@ -441,10 +548,19 @@ static bool textoRespuesta(char *texto, size_t tam)
 {
     if (esperada == 0 || mostrada)
         return false;
+#ifdef __EMSCRIPTEN__
+    Resultado r;
+    memset(&r, 0, sizeof r);
+    r.tipo = respuestaWeb((int)esperada, 0);
+    r.puesto = respuestaWeb((int)esperada, 1);
+    r.total = respuestaWeb((int)esperada, 2);
+    bool hay = r.tipo != 0;
+#else
     SDL_LockMutex(cerrojoHilo);
     bool hay = numeroRespuesta == esperada;
     Resultado r = respuesta;
     SDL_UnlockMutex(cerrojoHilo);
+#endif
     if (!hay)
         return false;
     switch (r.tipo) {
@@ -484,9 +600,11 @@ static void vigilarRespuesta(void)
         refresco();
 }
 
+static bool enMarcha = false; // a board is set and its sender runs
+
 void pintarTablero(void)
 {
-    if (hilo == NULL)
+    if (!enMarcha)
         return;
     tableroEnPantalla = true;
     dibujarRespuesta();
@@ -494,8 +612,14 @@ void pintarTablero(void)
 
 void iniciarTablero(void)
 {
-    if (urlTablero[0] == 0 || hilo != NULL)
+    if (urlTablero[0] == 0 || enMarcha)
         return;
+#ifdef __EMSCRIPTEN__
+    tableroWeb(urlTablero, 0, "", NULL, 0); // what earlier visits left
+    enMarcha = true;
+    vigilarEspera = vigilarRespuesta;
+    return;
+#endif
     cerrojoHilo = SDL_CreateMutex();
     hayTrabajo = SDL_CreateCond();
     hiloAcabado = SDL_CreateSemaphore(0);
@@ -506,12 +630,13 @@ void iniciarTablero(void)
         fputs("vorn: the board's sender could not be started; games are not sent\n", stderr);
         return;
     }
+    enMarcha = true;
     vigilarEspera = vigilarRespuesta;
 }
 
 void partidaGuardada(const Uint8 *bytes, size_t largo)
 {
-    if (hilo == NULL || largo > sizeof guardada)
+    if (!enMarcha || largo > sizeof guardada)
         return;
     memcpy(guardada, bytes, largo);
     largoGuardada = largo;
@@ -519,13 +644,20 @@ void partidaGuardada(const Uint8 *bytes, size_t largo)
 
 void enviarPartida(const char *nombreRecord)
 {
-    if (hilo == NULL || largoGuardada == 0)
+    if (!enMarcha || largoGuardada == 0)
         return;
     // The name typed at this game's record, else the player's board name. A typed name the board
     // would refuse is left out.
     char nombre[MAX_NOMBRE];
     if (nombreRecord == NULL || !leerNombreTablero(nombreRecord, nombre))
         memcpy(nombre, nombreTablero, MAX_NOMBRE);
+#ifdef __EMSCRIPTEN__
+    esperada = ++partidasEnviadas;
+    mostrada = false;
+    tableroWeb(urlTablero, (int)esperada, nombre, guardada, (int)largoGuardada);
+    largoGuardada = 0;
+    return;
+#endif
     SDL_LockMutex(cerrojoHilo);
     Envio *libre = NULL;
     for (Envio &x : envios)
@@ -550,6 +682,7 @@ void terminarTablero(void)
 {
     if (hilo == NULL)
         return;
+    enMarcha = false;
     SDL_LockMutex(cerrojoHilo);
     SDL_AtomicSet(&pararHilo, 1);
     SDL_CondSignal(hayTrabajo);
