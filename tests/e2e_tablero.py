@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 """e2e_tablero.py - the real program and the real score board on loopback: games sent, places shown, faults.
 
-Usage: e2e_tablero.py VORN_BINARY BOARD_BINARY DATA_DIR PROBE_LIBRARY OUTPUT_DIR
+Usage: e2e_tablero.py VORN_BINARY BOARD_BINARY DATA_DIR PROBE_LIBRARY OUTPUT_DIR [WINDOWS_EXE [PAGE_DIR NODE_MODULES]]
 
 Every case starts its own board (vorn-tablero on a free loopback port, its database in a fresh
 folder) and, where it plays, its own Xvfb; the cases run side by side. A game is started with
@@ -26,7 +26,12 @@ text the case expects drawn in the game's font. The probe library notes the time
 - --submit of a good file (0, its place), the same again (0, already there), a damaged one (65), one
   that does not agree with its score (65), to a board that is down (69) and with none set (64);
 - --replay of a board entry's address: the game watched in the window, Escape ends it with status 0;
-  an entry the board does not have: 65.
+  an entry the board does not have: 65;
+- a game that sets a record goes under the name typed there; a name typed outside the set, under the
+  settings' name;
+- the Windows program under wine (where the Windows test built it): the same line, its entry;
+- the page served by the board in Chromium (where the page's test built it): the board switched on,
+  a game sent, the same line, the link to the board, an entry watched from the board's link.
 """
 import concurrent.futures
 import json
@@ -66,13 +71,14 @@ def free_port():
 class Board:
     """The real board on a free loopback port, with a database of its own."""
 
-    def __init__(self, binary, folder):
+    def __init__(self, binary, folder, extra=()):
         self.folder = folder
         self.port = free_port()
         self.url = "http://127.0.0.1:%d" % self.port
         self.log = open(os.path.join(folder, "tablero.log"), "wb")
         self.proc = subprocess.Popen([binary, "--listen", "127.0.0.1:%d" % self.port, "--db",
-                                      os.path.join(folder, "tablero.db")], stdout=self.log, stderr=self.log)
+                                      os.path.join(folder, "tablero.db")] + list(extra), stdout=self.log,
+                                     stderr=self.log)
         end = time.monotonic() + 30
         while time.monotonic() < end:
             try:
@@ -706,10 +712,43 @@ def case_windows(ctx, exe):
         shutil.rmtree(base, ignore_errors=True)
 
 
+def case_web(ctx, page, node_modules):
+    """The page served by the board (--web) in Chromium: switched on, a game sent, its line, the link
+    to the board, and an entry watched from the board's link."""
+    base = tempfile.mkdtemp(prefix="vorn-tablero-web-")
+    board = Board(ctx.server, base, ["--web", page])
+    try:
+        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "web", "tablero_web.js")
+        r = subprocess.run(["node", script, board.url + "/jugar/", ctx.out], env=dict(os.environ, NODE_PATH=node_modules),
+                           capture_output=True, text=True, timeout=400)
+        print(r.stdout, end="")
+        with open(os.path.join(ctx.out, "web.json")) as f:
+            doc = json.load(f)
+        for c in doc["checks"]:
+            if not c["ok"]:
+                ctx.fail("web: " + c["que"])
+        if doc.get("enlace") != board.url + "/":
+            ctx.fail("web: the page links to %r" % doc.get("enlace"))
+        with open(os.path.join(ctx.out, "web_linea.rgb"), "rb") as f:
+            raw = f.read()
+        img = [[tuple(raw[(j * 640 + i) * 3:(j * 640 + i) * 3 + 3]) for i in range(640)] for j in range(480)]
+        problem = line_problem(img, ctx.data, "TABLERO: PUESTO 1 DE 1")
+        if problem:
+            ctx.fail("web: " + problem)
+        entries = board.entries()
+        if len(entries) != 1 or entries[0]["generador"] != "web":
+            ctx.fail("web: the board holds %r" % entries)
+    finally:
+        board.stop()
+        shutil.rmtree(base, ignore_errors=True)
+
+
 def main():
     vorn, server, data, probe, out = sys.argv[1:6]
     # The Windows program, where the suite built it and wine is there to run it.
-    exe = sys.argv[6] if len(sys.argv) > 6 else ""
+    exe = sys.argv[6] if len(sys.argv) > 6 and sys.argv[6] != "-" else ""
+    # The page and the browser driver, where the page's test built them.
+    page, node_modules = (sys.argv[7], sys.argv[8]) if len(sys.argv) > 8 else ("", "")
     os.makedirs(out, exist_ok=True)
     ctx = Context(vorn, server, data, probe, out)
     # The replay --submit sends: a game of this program's, kept by a first run with no board.
@@ -724,6 +763,10 @@ def main():
         runs["windows"] = lambda: case_windows(ctx, exe)
     elif exe:
         print("the Windows program's case left out: no %s or no wine" % exe)
+    if page and os.path.exists(os.path.join(page, "vorn.wasm")) and os.path.isdir(node_modules):
+        runs["web"] = lambda: case_web(ctx, page, node_modules)
+    elif page:
+        print("the page's case left out: no page in %s or no driver in %s" % (page, node_modules))
     # VORN_TABLERO_CASES="down cut" runs only those, when looking into one.
     only = os.environ.get("VORN_TABLERO_CASES", "").split()
     try:
