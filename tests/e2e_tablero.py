@@ -282,12 +282,14 @@ class Game:
                     type_name(img)
                     if kept is None and os.path.exists(os.path.join(work, "ultima.rep")):
                         kept = time.monotonic()
-                    if kept is not None and key_line(img):
+                    # The key line shows again only once the game is over (a folder that cannot
+                    # keep the replay has none to see).
+                    if key_line(img):
                         break
                     if time.monotonic() > end:
                         raise RuntimeError("%s: no table after the game" % name)
                     time.sleep(0.1)
-                self.over_to_keys = time.monotonic() - kept
+                self.over_to_keys = time.monotonic() - kept if kept is not None else 0
                 if line:
                     # The answer may come after the hints: the line is waited for on its own.
                     end = time.monotonic() + line_seconds
