@@ -438,6 +438,8 @@ static int trabajar(void *)
 // the browser's storage (localStorage) and sent from there, oldest first, by the page itself; what
 // became of each of this run's games is kept for the table screen to ask. A board of another origin
 // than the page's must allow it (Access-Control-Allow-Origin).
+// The formatter would take the JavaScript for C++.
+// clang-format off
 EM_JS(void, tableroWeb, (const char *url, int numero, const char *nombre, const Uint8 *bytes, int largo), {
     var t = Module['vornTablero'];
     if (!t) {
@@ -535,6 +537,7 @@ EM_JS(int, respuestaWeb, (int numero, int cual), {
         return 0;
     return cual === 0 ? r.tipo : cual === 1 ? (r.puesto || 0) : (r.total || 0);
 });
+// clang-format on
 #endif
 
 // --- The table screen's line ------------------------------------------------------------------------------
