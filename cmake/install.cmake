@@ -102,4 +102,6 @@ set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The dependencies are read off the libraries the program links (dpkg-shlibdeps), never hand-kept.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# libcurl is loaded, not linked, and only for the score board: recommended, not required.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libcurl4")
 include(CPack)

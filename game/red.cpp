@@ -145,6 +145,57 @@ int listarCarpeta(const char *, char[][TAM_PENDIENTE], int)
 
 #else
 
+// libcurl is loaded when a board is first called, not linked: a game without a board starts as it
+// always did (the library and the two dozen it brings cost some 7 ms at every start).
+static struct {
+    decltype(&curl_easy_init) easy_init;
+    decltype(&curl_easy_setopt) easy_setopt;
+    decltype(&curl_easy_getinfo) easy_getinfo;
+    decltype(&curl_easy_cleanup) easy_cleanup;
+    decltype(&curl_multi_init) multi_init;
+    decltype(&curl_multi_add_handle) multi_add_handle;
+    decltype(&curl_multi_perform) multi_perform;
+    decltype(&curl_multi_poll) multi_poll;
+    decltype(&curl_multi_info_read) multi_info_read;
+    decltype(&curl_multi_remove_handle) multi_remove_handle;
+    decltype(&curl_multi_cleanup) multi_cleanup;
+    decltype(&curl_slist_append) slist_append;
+    decltype(&curl_slist_free_all) slist_free_all;
+} cl;
+
+// Only one thread ever sends (the sender, or the program's own for --submit and --replay).
+static bool cargarCurl(void)
+{
+    static int cargada = -1;
+    if (cargada >= 0)
+        return cargada == 1;
+    cargada = 0;
+    void *so = SDL_LoadObject("libcurl.so.4");
+    if (so == NULL) {
+        fprintf(stderr, "vorn: the board needs libcurl, which cannot be loaded: %s\n", SDL_GetError());
+        return false;
+    }
+#define CARGAR(f)                                                                                   \
+    if ((cl.f = (decltype(cl.f))SDL_LoadFunction(so, "curl_" #f)) == NULL)                          \
+        return false;
+    CARGAR(easy_init)
+    CARGAR(easy_setopt)
+    CARGAR(easy_getinfo)
+    CARGAR(easy_cleanup)
+    CARGAR(multi_init)
+    CARGAR(multi_add_handle)
+    CARGAR(multi_perform)
+    CARGAR(multi_poll)
+    CARGAR(multi_info_read)
+    CARGAR(multi_remove_handle)
+    CARGAR(multi_cleanup)
+    CARGAR(slist_append)
+    CARGAR(slist_free_all)
+#undef CARGAR
+    cargada = 1;
+    return true;
+}
+
 struct Recibido {
     Uint8 *bytes;
     size_t max, largo;
@@ -170,57 +221,59 @@ int pedirHttp(const char *url, const Uint8 *cuerpo, size_t largo, Uint8 *respues
               size_t *largoRespuesta, SDL_atomic_t *cortar)
 {
     *largoRespuesta = 0;
-    CURL *e = curl_easy_init();
-    CURLM *m = curl_multi_init();
+    if (!cargarCurl())
+        return 0;
+    CURL *e = cl.easy_init();
+    CURLM *m = cl.multi_init();
     if (e == NULL || m == NULL) {
-        curl_easy_cleanup(e);
-        curl_multi_cleanup(m);
+        cl.easy_cleanup(e);
+        cl.multi_cleanup(m);
         return 0;
     }
     Recibido r = {respuesta, max, 0, false};
-    curl_easy_setopt(e, CURLOPT_URL, url);
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, CONEXION_MS);
-    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, PETICION_MS);
-    curl_easy_setopt(e, CURLOPT_USERAGENT, "vorn/" VORN_VERSION);
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, recibir);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, &r);
+    cl.easy_setopt(e, CURLOPT_URL, url);
+    cl.easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    cl.easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    cl.easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, CONEXION_MS);
+    cl.easy_setopt(e, CURLOPT_TIMEOUT_MS, PETICION_MS);
+    cl.easy_setopt(e, CURLOPT_USERAGENT, "vorn/" VORN_VERSION);
+    cl.easy_setopt(e, CURLOPT_WRITEFUNCTION, recibir);
+    cl.easy_setopt(e, CURLOPT_WRITEDATA, &r);
     struct curl_slist *cabeceras = NULL;
     if (cuerpo != NULL) {
         // The whole replay at once: no "Expect: 100-continue" round trip first.
-        cabeceras = curl_slist_append(cabeceras, "Content-Type: application/octet-stream");
-        cabeceras = curl_slist_append(cabeceras, "Expect:");
-        curl_easy_setopt(e, CURLOPT_HTTPHEADER, cabeceras);
-        curl_easy_setopt(e, CURLOPT_POSTFIELDS, (const char *)cuerpo);
-        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, (curl_off_t)largo);
+        cabeceras = cl.slist_append(cabeceras, "Content-Type: application/octet-stream");
+        cabeceras = cl.slist_append(cabeceras, "Expect:");
+        cl.easy_setopt(e, CURLOPT_HTTPHEADER, cabeceras);
+        cl.easy_setopt(e, CURLOPT_POSTFIELDS, (const char *)cuerpo);
+        cl.easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, (curl_off_t)largo);
     }
-    curl_multi_add_handle(m, e);
+    cl.multi_add_handle(m, e);
     int corriendo = 1;
     bool cortada = false;
     for (;;) {
-        if (curl_multi_perform(m, &corriendo) != CURLM_OK || corriendo == 0)
+        if (cl.multi_perform(m, &corriendo) != CURLM_OK || corriendo == 0)
             break;
         if (SDL_AtomicGet(cortar) != 0) {
             cortada = true;
             break;
         }
-        curl_multi_poll(m, NULL, 0, 50, NULL);
+        cl.multi_poll(m, NULL, 0, 50, NULL);
     }
     int estado = 0;
     int quedan = 0;
-    CURLMsg *msg = curl_multi_info_read(m, &quedan);
+    CURLMsg *msg = cl.multi_info_read(m, &quedan);
     if (!cortada && msg != NULL && msg->msg == CURLMSG_DONE && msg->data.result == CURLE_OK) {
         long codigo = 0;
-        curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &codigo);
+        cl.easy_getinfo(e, CURLINFO_RESPONSE_CODE, &codigo);
         estado = (int)codigo;
     } else if (!cortada && r.demasiado) {
         estado = -1;
     }
-    curl_multi_remove_handle(m, e);
-    curl_easy_cleanup(e);
-    curl_multi_cleanup(m);
-    curl_slist_free_all(cabeceras);
+    cl.multi_remove_handle(m, e);
+    cl.easy_cleanup(e);
+    cl.multi_cleanup(m);
+    cl.slist_free_all(cabeceras);
     *largoRespuesta = r.largo;
     return estado;
 }
