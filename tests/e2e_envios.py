@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: MIT
-"""e2e_tablero.py - the real program and the real score board on loopback: games sent, places shown, faults.
+"""e2e_envios.py - the real program and the real score board on loopback: games sent, places shown, faults.
 
-Usage: e2e_tablero.py VORN_BINARY BOARD_BINARY DATA_DIR PROBE_LIBRARY OUTPUT_DIR [WINDOWS_EXE [PAGE_DIR NODE_MODULES]]
+Usage: e2e_envios.py VORN_BINARY BOARD_BINARY DATA_DIR PROBE_LIBRARY OUTPUT_DIR [WINDOWS_EXE [PAGE_DIR NODE_MODULES]]
 
 Every case starts its own board (vorn-tablero on a free loopback port, its database in a fresh
 folder) and, where it plays, its own Xvfb; the cases run side by side. A game is started with
