@@ -83,6 +83,18 @@ def free_port():
         return s.getsockname()[1]
 
 
+def children(pid):
+    """A process's children, whichever of its threads started them."""
+    kids = []
+    for task in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/children" % (pid, task)) as f:
+                kids += [int(p) for p in f.read().split()]
+        except OSError:
+            pass
+    return sorted(kids)
+
+
 class Server:
     """vorn-tablero on a free loopback port, its output kept in a log file."""
 
@@ -103,8 +115,7 @@ class Server:
 
     def workers(self):
         """The server's worker processes."""
-        with open("/proc/%d/task/%d/children" % (self.proc.pid, self.proc.pid)) as f:
-            return [int(p) for p in f.read().split()]
+        return children(self.proc.pid)
 
     def kill(self):
         self.proc.kill()
