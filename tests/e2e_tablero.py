@@ -7,15 +7,18 @@ one recorded by the Windows program, and games made from a real one; every refus
 names is asked for and its JSON checked; the ranking's order, ties and paging; one entry and its
 replay's bytes; the page without script, its names escaped and its links; the page build under
 /jugar/; a client that trickles its request dropped at the deadline; the keeper's --list and
---remove; the command line. On PostgreSQL, two server processes on one database show one ranking.
+--remove; the command line; a newer schema refused; HTTPS. On PostgreSQL, two server processes on one database show one ranking.
 
 Usage: e2e_tablero.py VORN_TABLERO VORN PARTIDA_LARGA sqlite|postgres
 """
+import http.client
 import json
 import os
 import re
 import shutil
 import socket
+import sqlite3
+import ssl
 import subprocess
 import sys
 import tempfile
@@ -81,6 +84,8 @@ def refused(run, srv, vorn, first):
         ("not UTF-8", short, "A%FF", 400, "nombre"),
         ("a tab", short, "A%09", 400, "nombre"),
         ("beyond Latin-1", short, "A%E2%82%AC", 400, "nombre"),
+        ("an overlong encoding", short, "A%C0%81", 400, "nombre"),
+        ("a surrogate", short, "A%ED%A0%80", 400, "nombre"),
         ("a broken escape", short, "A%4", 400, "peticion"),
         ("truncated", short[:50], "X", 400, "danada", "truncated"),
         ("altered", bytes(altered), "X", 400, "danada", "checksum does not match: the file was altered or damaged"),
@@ -210,6 +215,34 @@ def keeper(run, server_bin, db, table):
     return gone
 
 
+def schema_and_tls(run, server_bin, work, replay):
+    """A database of a newer schema is refused at start; HTTPS with --cert and --key."""
+    newer = os.path.join(work, "nueva.db")
+    with sqlite3.connect(newer) as db:
+        db.execute("CREATE TABLE esquema (version INTEGER NOT NULL)")
+        db.execute("INSERT INTO esquema VALUES (99)")
+    r = subprocess.run([server_bin, "--db", newer, "--list"], capture_output=True, text=True, timeout=30)
+    run.check(r.returncode == 1 and "version 99" in r.stderr, "a newer schema: %s %s" % (r.returncode, r.stderr))
+
+    cert, key = os.path.join(work, "cert.pem"), os.path.join(work, "key.pem")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1",
+                    "-addext", "subjectAltName=IP:127.0.0.1", "-days", "1", "-keyout", key, "-out", cert], check=True, capture_output=True, timeout=60)
+    srv = Server(server_bin, os.path.join(work, "tls.db"), "--cert", cert, "--key", key, "--workers", "1",
+                 log_dir=work)
+    try:
+        context = ssl.create_default_context(cafile=cert)
+        c = http.client.HTTPSConnection("127.0.0.1", srv.port, context=context, timeout=30)
+        c.request("POST", "/api/v1/partidas?nombre=TLS", body=replay)
+        r = c.getresponse()
+        body = json.loads(r.read())
+        run.check(r.status == 201 and body["nombre"] == "TLS", "a submission over HTTPS: %s %s" % (r.status, body))
+        c.close()
+        status, _, _ = srv.request("GET", "/api/v1/estado")
+        run.check(status is None, "plain HTTP on the HTTPS port gets no answer: %s" % status)
+    finally:
+        srv.stop()
+
+
 def command_line(run, server_bin):
     for args, status, text in ((["--help"], 0, "--listen ADDR:PORT"), (["--version"], 0, "vorn-tablero 1.0.0"),
                                (["--bogus"], 64, "unknown option"), (["--listen", "nowhere"], 64, "--listen"),
@@ -296,6 +329,8 @@ def main():
                 run.check(status == 404, "a removed entry is gone after a restart: %s" % status)
                 status, _, body = srv.request("GET", "/api/v1/partidas/%d" % table[0]["id"])
                 run.check(status == 200 and body["id"] == table[0]["id"], "entries kept across a restart")
+            if engine == "sqlite":
+                schema_and_tls(run, server_bin, work, corpus("partida_windows"))
             command_line(run, server_bin)
         finally:
             srv.stop()
