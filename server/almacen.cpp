@@ -88,6 +88,9 @@ template <class F> auto enTransaccion(Almacen &a, F cuerpo)
     static const char EMPEZAR_SQLITE[] = "BEGIN IMMEDIATE", EMPEZAR_PG[] = "BEGIN", CONFIRMAR[] = "COMMIT",
                       DESHACER[] = "ROLLBACK";
     Almacen::Prestamo c(a);
+    std::unique_lock<std::mutex> turno(a.escritura, std::defer_lock);
+    if (!(*c).esPostgres())
+        turno.lock();
     ejecutar(c, (*c).esPostgres() ? EMPEZAR_PG : EMPEZAR_SQLITE);
     try {
         auto r = cuerpo(c);
@@ -219,6 +222,9 @@ Guardado guardarPartida(Almacen &a, const Entrada &e, const std::string &huella,
                         const std::string &repeticion)
 {
     Almacen::Prestamo c(a);
+    std::unique_lock<std::mutex> turno(a.escritura, std::defer_lock);
+    if (!(*c).esPostgres())
+        turno.lock();
     auto filas = ejecutar(c, INSERTAR_PARTIDA,
                           {texto(e.nombre), entero(e.puntos), entero(e.nivel), entero(e.ticks),
                            entero(e.generador), texto(e.cuando), texto(huella), bytes(repeticion)});

@@ -48,6 +48,9 @@ class Almacen
         std::unique_ptr<Conexion> c_;
     };
     const std::string &base() const { return base_; }
+    // SQLite takes one writer at a time: this process's writers queue here rather than in SQLite's
+    // busy handler, which waits in sleeps of growing length.
+    std::mutex escritura;
 
   private:
     std::string base_;

@@ -162,12 +162,23 @@ template <class Flujo> class Sesion : public std::enable_shared_from_this<Sesion
     void cerrar(beast::error_code)
     {
         beast::error_code ec;
-        if constexpr (std::is_same_v<Flujo, beast::tcp_stream>) {
-            flujo_.socket().shutdown(tcp::socket::shutdown_send, ec);
-        } else {
-            beast::get_lowest_layer(flujo_).socket().shutdown(tcp::socket::shutdown_send, ec);
-        }
+        auto &tcp = beast::get_lowest_layer(flujo_);
+        tcp.socket().shutdown(tcp::socket::shutdown_send, ec);
+        // What the client still sends (the rest of a refused body) is read and dropped for a while, so
+        // that it can finish sending and read the answer rather than meet a reset connection.
+        tcp.expires_after(std::chrono::seconds(2));
+        vaciar();
     }
+
+    void vaciar()
+    {
+        beast::get_lowest_layer(flujo_).async_read_some(
+            asio::buffer(resto_), [yo = this->shared_from_this()](beast::error_code ec, std::size_t) {
+                if (!ec)
+                    yo->vaciar();
+            });
+    }
+    char resto_[16384];
 };
 
 class Oyente : public std::enable_shared_from_this<Oyente>
