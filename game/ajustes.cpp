@@ -99,6 +99,14 @@ static void leerLinea(const char *ruta, int numero, char *linea, Ajustes *a)
             a->volumen = volumen;
         else
             fprintf(stderr, TXT_AJUSTE_VALOR, ruta, numero, valor, clave, "0 to 10");
+    } else if (strcmp(clave, "tablero") == 0) {
+        if (!leerDireccion(valor, a->tablero))
+            fprintf(stderr, TXT_AJUSTE_VALOR, ruta, numero, valor, clave, "an http:// or https:// address");
+    } else if (strcmp(clave, "nombre") == 0) {
+        if (leerNombreTablero(valor, a->nombre))
+            a->hayNombre = true;
+        else
+            fprintf(stderr, TXT_AJUSTE_VALOR, ruta, numero, valor, clave, TXT_LETRAS_NOMBRE);
     } else {
         fprintf(stderr, TXT_AJUSTE_CLAVE, ruta, numero, clave);
     }
@@ -106,7 +114,7 @@ static void leerLinea(const char *ruta, int numero, char *linea, Ajustes *a)
 
 Ajustes leerAjustes(const char *ruta)
 {
-    Ajustes a = {-1, ESCALA_NINGUNA, -1, -1};
+    Ajustes a = {-1, ESCALA_NINGUNA, -1, -1, "", false, ""};
     FILE *f = fopen(ruta, "r");
     if (f == NULL) {
         // No file is the usual case: nothing was ever set.
@@ -153,6 +161,10 @@ void aplicarAjustes(const Ajustes &a)
         arranque.escala = a.escala;
     if (arranque.volumen < 0)
         arranque.volumen = a.volumen;
+    if (!arranque.tableroDado && a.tablero[0] != 0)
+        memcpy(urlTablero, a.tablero, TAM_URL);
+    if (!arranque.nombreDado && a.hayNombre)
+        memcpy(nombreTablero, a.nombre, MAX_NOMBRE);
 }
 
 void leerAjustesJugador(void)

@@ -15,6 +15,7 @@
 #endif
 
 OpcionesArranque arranque = {false, false, ESCALA_NINGUNA, false, false, -1};
+const char *archivoEnviar = NULL;
 const char *archivoRepeticion = NULL;
 const char *archivoVerificar = NULL;
 
@@ -30,6 +31,9 @@ static const struct option OPCIONES_LARGAS[] = {
     {"window", no_argument, NULL, 'W'},
     {"sound", no_argument, NULL, 'S'},
     {"volume", required_argument, NULL, 'v'},
+    {"board", required_argument, NULL, 'B'},
+    {"name", required_argument, NULL, 'N'},
+    {"submit", required_argument, NULL, 'E'},
     {NULL, 0, NULL, 0},
 };
 // '+': options end at the first other argument, which is then a stray one. ':': a missing value
@@ -65,6 +69,7 @@ int leerOpciones(int argc, char *argv[])
     arranque.volumen = -1;
     archivoRepeticion = NULL;
     archivoVerificar = NULL;
+    olvidarTablero();
     // 0 starts the scan afresh (glibc and MinGW alike); the messages are ours, one line each.
     optind = 0;
     opterr = 0;
@@ -103,14 +108,20 @@ int leerOpciones(int argc, char *argv[])
                 return errorDeUso(TXT_ESCALA_MALA, optarg);
             break;
         case ':':
-            // --replay and --verify take a file, -s a scale, --volume a level.
-            if (optopt == 'R' || optopt == 'C')
+            // --replay, --verify and --submit take a file, -s a scale, --volume a level.
+            if (optopt == 'R' || optopt == 'C' || optopt == 'E')
                 return errorDeUso(TXT_FALTA_ARGUMENTO, actual);
             return errorDeUso(TXT_FALTA_VALOR, strncmp(actual, "--", 2) == 0 ? actual : "-s");
         case 'h': mostrar(stdout, TXT_AYUDA_USO); return 0;
         case 'V': mostrar(stdout, TXT_VERSION); return 0;
         case 'R': archivoRepeticion = optarg; break;
         case 'C': archivoVerificar = optarg; break;
+        case 'B':
+        case 'N':
+        case 'E':
+            if (!opcionTablero(c, optarg))
+                return errorDeUso(c == 'B' ? TXT_DIRECCION_MALA : TXT_NOMBRE_MALO, optarg);
+            break;
         default: {
             // A long option is named as written; a short one may sit in a group such as -fx.
             if (strncmp(actual, "--", 2) == 0)

@@ -79,6 +79,7 @@ int programa(void)
         verRepeticion();
     } else {
         load_puntos();
+        iniciarTablero();
         long ultimaPuntuacion = 0;
         for (;;) {
             puntuar(ultimaPuntuacion);
@@ -94,6 +95,7 @@ int programa(void)
             }
             if (respuesta != 0 || cierrePedido)
                 break;
+            tableroEnPantalla = false;
             if (jugarPartida(&salir, &pantallaCompleta))
                 break;
             ultimaPuntuacion = Puntos;
@@ -105,6 +107,7 @@ int programa(void)
     printf("Fin_%s\n", titulo);
     fflush(stdout);
     SDL_Delay(FIN_MS);
+    terminarTablero();
     return 0;
 }
 
@@ -170,6 +173,8 @@ static bool esperarSalvo(Uint32 ms, Uint32 tajada, bool (*corte)(void))
             return false;
         Uint32 resto = ms - pasado;
         SDL_Delay(tajada == 0 || resto < tajada ? resto : tajada);
+        if (vigilarEspera != NULL)
+            vigilarEspera();
     }
 }
 

@@ -14,8 +14,10 @@ int main(int argc, char *argv[])
     // A replay is read from where it was named, before the Windows program may move to its folder.
     if (archivoVerificar != NULL)
         return verificarRepeticion(archivoVerificar);
-    if (archivoRepeticion != NULL && !cargarVisor(archivoRepeticion))
-        return SALIDA_DATOS;
+    if (archivoEnviar != NULL)
+        return enviarArchivo(archivoEnviar);
+    if (archivoRepeticion != NULL && (estado = abrirRepeticion(archivoRepeticion)) >= 0)
+        return estado;
     buscarDatos();
     estado = programa();
 #ifdef __EMSCRIPTEN__

@@ -409,13 +409,15 @@ static void borrarPantalla(void)
 }
 
 // Asks for the holder's name, then saves the record. A failed save keeps the entry in memory for the
-// rest of the run.
-static void nuevoRecord(Sint32 score)
+// rest of the run. The name typed.
+static const char *nuevoRecord(Sint32 score)
 {
     setcolor(255, 255, 0);
     printc(RECORD_X, RECORD_Y, TXT_RECORD);
     refresco();
-    tablaSinGuardar = guardarRecord(score, inputc(ENTRADA_X, ENTRADA_Y)) == 0;
+    const char *nombre = inputc(ENTRADA_X, ENTRADA_Y);
+    tablaSinGuardar = guardarRecord(score, nombre) == 0;
+    return nombre;
 }
 
 static void mostrarTabla(bool esperas)
@@ -439,6 +441,7 @@ static void mostrarTabla(bool esperas)
         printc(SIN_GUARDAR_X, SIN_GUARDAR_Y, TXT_SIN_GUARDAR);
         setcolor(255, 255, 0);
     }
+    pintarTablero();
     refresco();
     // A quit request ends the screen; the key wait after it then ends the run.
     if (esperas && esperar(TABLA_MS))
@@ -458,8 +461,11 @@ void puntuar(long score)
     Sint32 puntos = (Sint32)(Uint32)score;
     borrarPantalla();
     // Strictly greater: equalling the fifth score earns no place.
+    const char *nombre = NULL;
     if (puntos > puntosMax[MAX_PUESTOS - 1])
-        nuevoRecord(puntos);
+        nombre = nuevoRecord(puntos);
+    // The game just over goes to the board (where one is set) under the name it was kept with.
+    enviarPartida(nombre);
     // Closed during the name entry: the record is saved, and the run ends without the table.
     if (!cierrePedido)
         mostrarTabla(true);

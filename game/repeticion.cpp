@@ -22,7 +22,9 @@ static const Uint32 MAX_SACADOS = 100000000u;
 static const Uint32 MAX_TICKS = 720000u;
 // Inputs in memory: one or two bytes each, so this holds hours of the fastest key repeat.
 static const Uint32 MAX_GRABACION = 512 * 1024;
-static const int MAX_ARCHIVO = TAM_CABECERA + 512 * 1024 + TAM_COLA;
+static const int MAX_ARCHIVO = TAM_MAX_REPETICION;
+static_assert(MAX_ARCHIVO == TAM_CABECERA + (int)MAX_GRABACION + TAM_COLA,
+              "the largest file holds the largest recording");
 
 static const int GENERADOR_GLIBC = 1, GENERADOR_MSVCRT = 2, GENERADOR_MUSL = 3;
 #if defined(_WIN32)
@@ -472,6 +474,33 @@ static bool reproducir(const Repeticion *r, bool enVentana, Uint32 *ticksJugados
     return tick == r->ticks && perdida == (r->fin == FIN_PERDIDA);
 }
 
+int comprobarRepeticion(const Uint8 *bytes, size_t largo, Comprobacion *c)
+{
+    memset(c, 0, sizeof *c);
+    if (!leerRepeticion(bytes, largo, &c->grabada, &c->error))
+        return 0;
+    // No window, no sound and no waits: only the world's rules run, the pictures go nowhere.
+    bool esperas = SKIP_WAITS;
+    SKIP_WAITS = true;
+    bool acabada = reproducir(&c->grabada, false, &c->ticks);
+    SKIP_WAITS = esperas;
+    c->puntos = Puntos;
+    c->nivel = nivel;
+    c->conforme = acabada && Puntos == c->grabada.puntos && nivel == c->grabada.nivel;
+    return 1;
+}
+
+void describirComprobacion(const Comprobacion *c, char *texto, size_t max)
+{
+    int escrito =
+        snprintf(texto, max, "score %d, level %d, %u ticks, file intact; %s\n", (int)c->puntos, (int)c->nivel,
+                 (unsigned)c->ticks,
+                 c->conforme ? "the game agrees with its record" : "the game does NOT agree with its record");
+    if (!c->conforme && escrito >= 0 && (size_t)escrito < max)
+        snprintf(texto + escrito, max - (size_t)escrito, "recorded: score %d, level %d, %u ticks\n",
+                 (int)c->grabada.puntos, (int)c->grabada.nivel, (unsigned)c->grabada.ticks);
+}
+
 int verificarRepeticion(const char *archivo)
 {
     Repeticion r;
@@ -480,18 +509,13 @@ int verificarRepeticion(const char *archivo)
         decirError(archivo, error);
         return SALIDA_DATOS;
     }
-    // No window, no sound and no waits: only the world's rules run, the pictures go nowhere.
-    SKIP_WAITS = true;
-    Uint32 ticks = 0;
-    bool acabada = reproducir(&r, false, &ticks);
-    SKIP_WAITS = false;
-    bool conforme = acabada && Puntos == r.puntos && nivel == r.nivel;
-    printf("score %d, level %d, %u ticks, file intact; %s\n", (int)Puntos, (int)nivel, (unsigned)ticks,
-           conforme ? "the game agrees with its record" : "the game does NOT agree with its record");
-    if (!conforme)
-        printf("recorded: score %d, level %d, %u ticks\n", (int)r.puntos, (int)r.nivel, (unsigned)r.ticks);
+    Comprobacion c;
+    comprobarRepeticion(archivoLeido, (size_t)(TAM_CABECERA + r.largoDatos + TAM_COLA), &c);
+    char texto[256];
+    describirComprobacion(&c, texto, sizeof texto);
+    fputs(texto, stdout);
     fflush(stdout);
-    return conforme ? 0 : SALIDA_DATOS;
+    return c.conforme ? 0 : SALIDA_DATOS;
 }
 
 static Repeticion paraVer;
@@ -544,6 +568,9 @@ void guardarUltima(void)
     nombreTemporalDe(nombre, ARCHIVO_ULTIMA_TMP, pidPropio());
     enCarpetaPuntos(temporal, nombre);
     barrerTemporales(ARCHIVO_ULTIMA_TMP);
+    // The board takes the game from memory: a folder that cannot keep the file does not stop it.
+    if (largo > 0)
+        partidaGuardada(archivoEscrito, largo);
     bool guardada = largo > 0 && guardarArchivo(temporal, destino, archivoEscrito, largo);
 #ifndef __EMSCRIPTEN__
     guardada = guardada && asentarDirectorio();

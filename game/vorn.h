@@ -90,8 +90,12 @@ const int TAM_RUTA = 1024;              // room for a path: the table's folder a
     "      --volume N    the sound's volume, 0 (silent) to 10 (full, the default)\n"                         \
     "  -h, --help        show this help and end\n"                                                           \
     "  -V, --version     show the version and end\n"                                                         \
-    "      --replay FILE watch a recorded game again (P pauses, F1, Escape ends)\n"                          \
+    "      --replay FILE watch a recorded game again (P pauses, F1, Escape ends); FILE may\n"                 \
+    "                    be a score board's address of a game\n"                                            \
     "      --verify FILE replay a recorded game unseen and check its score\n"                                \
+    "      --board URL   send every game to this score board (http:// or https://)\n"                       \
+    "      --name NAME   the name on the board for games without a record (six at most)\n"                  \
+    "      --submit FILE send one recorded game to the board, print its place and end\n"                     \
     "\n"                                                                                                     \
     "The data files are in the working directory. The high-score table (maxi.pun),\n"                        \
     "the last game (ultima.rep) and each record's game (maxi1.rep to maxi5.rep) are\n"                       \
@@ -150,7 +154,10 @@ struct OpcionesArranque {
     bool ventana = false;               // --window: the window, whatever the settings file says
     bool sonido = false;                // --sound: a sound device, whatever the settings file says
     int volumen = -1;                   // 0-10; -1 not asked for
+    bool tableroDado = false, nombreDado = false; // --board and --name, which win over the file
 };
+
+const int TAM_URL = 256;                // room for a board's address
 
 // What the settings file says; -1 (ESCALA_NINGUNA for the scale) where it says nothing.
 struct Ajustes {
@@ -158,6 +165,9 @@ struct Ajustes {
     int escala;
     int sonido;                         // 1 si, 0 no
     int volumen;                        // 0-10
+    char tablero[TAM_URL];              // the board's address; "" none
+    bool hayNombre;                     // nombre= was given (maybe empty)
+    char nombre[MAX_NOMBRE];
 };
 
 // --- World state (juego.cpp) -----------------------------------------------------------------------
@@ -296,6 +306,8 @@ const int FIN_PERDIDA = 1, FIN_SALIDA = 2;                                    //
 #define ARCHIVO_REP_TMP "maxi.rep.tmp"    // a record's replay until it takes its place
 #define ARCHIVO_ULTIMA_TMP "ultima.rep.tmp" // the last game's replay until it takes its place, ".<pid>"
 
+const int TAM_MAX_REPETICION = 64 + 512 * 1024 + 4; // bytes of the largest replay file
+
 // A replay as read from its file: where its inputs start, and what the game came to.
 struct Repeticion {
     int generador;                      // 1 glibc's rand, 2 the Windows C runtime's, 3 the browser's
@@ -321,6 +333,18 @@ void guardarUltima(void);               // the finished game as ultima.rep besid
 // Parses and checks a whole replay file: 1 good; 0 with why in `error`.
 int leerRepeticion(const Uint8 *bytes, size_t largo, Repeticion *r, const char **error);
 size_t escribirRepeticion(Uint8 *bytes, size_t max); // the finished game's file; 0 when it does not fit
+// What playing a replay unseen came to: the file as read, and the game's own end.
+struct Comprobacion {
+    Repeticion grabada;                 // the file's claims (its inputs point into the bytes given)
+    const char *error;                  // why the file was refused; NULL when it was played
+    Sint32 puntos, nivel;               // what the game came to
+    Uint32 ticks;
+    bool conforme;                      // the game ended as recorded, with its score and level
+};
+// Reads and plays a whole file unseen, printing nothing: 1 played (see conforme); 0 refused, with why.
+int comprobarRepeticion(const Uint8 *bytes, size_t largo, Comprobacion *c);
+// The outcome of a played file as --verify prints it: one line, and the recorded one when they differ.
+void describirComprobacion(const Comprobacion *c, char *texto, size_t max);
 int verificarRepeticion(const char *archivo); // --verify: the exit status, having printed the outcome
 bool cargarVisor(const char *archivo);        // --replay: reads and checks it, or says why not
 void verRepeticion(void);                     // plays what cargarVisor read in the window
@@ -356,6 +380,44 @@ bool asentarCarpetaDe(const char *ruta); // a rename in the file's folder on the
 void puntuar(long score);               // the high-score screen, with a name entry for a new record
 void barrerTemporales(const char *base); // temporary files "<base>.<pid>" of dead processes removed
 void volverTabla(void);                 // the table screen again at once, its hint lines too
+
+// --- The shared score board (tablero.cpp, red.cpp) --------------------------------------------------
+const int NOMBRE_TABLERO = 6;           // characters of a name on the board
+const int TAM_PENDIENTE = 64;           // room for the name of a game waiting to go
+// What the name entry can type, letters as capitals: a name on the board is made of these.
+#define LETRAS_NOMBRE "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 -=[]\\;',./`"
+#define TXT_TABLERO_PUESTO "TABLERO: PUESTO %ld DE %ld"
+#define TXT_TABLERO_SOLO "TABLERO: PUESTO %ld"
+#define TXT_TABLERO_LUEGO "TABLERO: SIN CONEXION, SE ENVIARA LUEGO"
+#define TXT_TABLERO_OCUPADO "TABLERO: OCUPADO, SE ENVIARA LUEGO"
+#define TXT_TABLERO_RECHAZADA "TABLERO: PARTIDA RECHAZADA"
+#define TXT_TABLERO_PERDIDA "TABLERO: SIN CONEXION, NO SE HA PODIDO GUARDAR"
+#define TXT_DIRECCION_MALA "vorn: invalid board address '%s' (http:// or https://); try 'vorn --help'\n"
+#define TXT_LETRAS_NOMBRE "up to six letters, digits, blanks or -=[]\\;',./`"
+#define TXT_NOMBRE_MALO "vorn: invalid board name '%s' (" TXT_LETRAS_NOMBRE "); try 'vorn --help'\n"
+#define TXT_SIN_TABLERO "vorn: --submit needs a board: --board URL, or tablero= in the settings\n"
+extern char urlTablero[TAM_URL];        // "" when no board is set: nothing is ever sent
+extern char nombreTablero[MAX_NOMBRE];  // the player's name there when a game sets no record
+extern bool tableroEnPantalla;          // the table screen is up: the board's answer may be drawn
+extern void (*vigilarEspera)(void);     // looked at by every wait slice while a board is set
+extern const char *archivoEnviar;       // --submit FILE
+bool leerDireccion(const char *texto, char url[TAM_URL]);          // an http(s) address, without a final /
+bool leerNombreTablero(const char *texto, char nombre[MAX_NOMBRE]); // up to six of the set, a-z as capitals
+void olvidarTablero(void);              // the command line's board, name and --submit unsaid
+bool opcionTablero(int opcion, const char *valor); // 'B' --board, 'N' --name, 'E' --submit; false if bad
+void iniciarTablero(void);              // with a board set, starts sending: the waiting games first
+void partidaGuardada(const Uint8 *bytes, size_t largo); // the game just kept as ultima.rep, to be sent
+void enviarPartida(const char *nombreRecord); // hands it to the sender, under the record's name or NULL
+void pintarTablero(void);               // the table screen is drawn: its board line, once the answer is in
+void terminarTablero(void);             // at exit: a send on its way is left for the next start
+int enviarArchivo(const char *archivo); // --submit: the exit status, having printed the answer
+int abrirRepeticion(const char *archivo); // --replay FILE or URL: -1 to watch it, else the exit status
+// One request: POST with a body, else GET. The HTTP status (0 no answer, -1 an answer over `max`).
+int pedirHttp(const char *url, const Uint8 *cuerpo, size_t largo, Uint8 *respuesta, size_t max,
+              size_t *largoRespuesta, SDL_atomic_t *cortar);
+bool hacerCarpeta(const char *ruta);    // made, or there already
+int listarCarpeta(const char *carpeta, char nombres[][TAM_PENDIENTE], int max); // its *.rep files
+FILE *archivoTemporal(char ruta[TAM_RUTA]); // a new file of the system's temporary folder, for writing
 
 #ifdef __EMSCRIPTEN__
 // --- The browser page (web.cpp) --------------------------------------------------------------------

@@ -10,8 +10,10 @@ uso="${1:-play}"
 paquetes=(
   build-essential cmake ninja-build pkg-config
   libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev
+  libcurl4-openssl-dev nlohmann-json3-dev
 )
-# The tests, benchmarks, packaging checks and asset scripts, on top of those.
+# The tests, benchmarks, packaging checks and asset scripts, on top of those; the score-board server
+# (built whenever its libraries are there, and in the .deb) and the PostgreSQL its tests start.
 pruebas=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev valgrind
@@ -19,6 +21,7 @@ pruebas=(
   dpkg-dev file lintian desktop-file-utils appstream
   python3 python3-pil python3-numpy python3-fonttools
   reuse chromium
+  libboost-dev nlohmann-json3-dev libsqlite3-dev libpq-dev libssl-dev postgresql openssl
 )
 case "$uso" in
   play) ;;

@@ -31,7 +31,9 @@ ldflags="$(dpkg-buildflags --get LDFLAGS)"
 cmake -S "$raiz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=None -DBUILD_TESTING=OFF \
   -DCMAKE_CXX_FLAGS="$cppflags $cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" \
   >"$build/configure.log" 2>&1 || { cat "$build/configure.log" >&2; die "configuring $build failed"; }
-cmake --build "$build" --target vorn vorn_documentos -j "${VORN_JOBS:-4}" >"$build/build.log" 2>&1 ||
+objetivos=(vorn vorn_documentos)
+grep -q '^vorn-tablero:' <(cmake --build "$build" --target help 2>/dev/null) && objetivos+=(vorn-tablero)
+cmake --build "$build" --target "${objetivos[@]}" -j "${VORN_JOBS:-4}" >"$build/build.log" 2>&1 ||
   { cat "$build/build.log" >&2; die "building failed"; }
 rm -f "$build"/vorn_*.deb
 (cd "$build" && cpack -G DEB --config CPackConfig.cmake) >"$build/cpack.log" 2>&1 ||

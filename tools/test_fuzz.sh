@@ -20,6 +20,8 @@ banderas="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all 
 cmake -S "$raiz" -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS="$banderas" -DVORN_FUZZ=ON -DVORN_TEST_SANITIZED=OFF -DVORN_TEST_WINDOWS=OFF \
   -DBUILD_TESTING=ON >/dev/null
+# The board's submission path, where the server's libraries are there to build it.
+grep -q '^fuzz_tablero:' <(cmake --build "$dir" --target help) && objetivos+=(fuzz_tablero)
 cmake --build "$dir" --target "${objetivos[@]}"
 
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy

@@ -45,6 +45,12 @@ instalados=(
   share/lintian/overrides/vorn
 )
 for d in "${datos[@]}"; do instalados+=("share/games/vorn/$d"); done
+# The score-board server, where the build has it.
+servidor=0
+if [ -x "$build/server/vorn-tablero" ]; then
+  servidor=1
+  instalados+=(games/vorn-tablero share/man/man6/vorn-tablero.6.gz)
+fi
 
 # Checks a Linux program for the hardening a distribution expects: stack protector and fortified
 # C library calls in use (unless "sanitized": the sanitizers replace those calls), position-
@@ -67,10 +73,17 @@ for f in "${instalados[@]}"; do
   [ -f "$prefijo/$f" ] || mal "not installed: $f"
 done
 [ -x "$prefijo/games/vorn" ] && [ -x "$prefijo/lib/games/vorn/vorn" ] || mal "launcher or program not executable"
-if grep -q '^VORN_SANITIZE:BOOL=ON$' "$build/CMakeCache.txt"; then
-  comprobarEndurecido "$prefijo/lib/games/vorn/vorn" sanitized
-else
-  comprobarEndurecido "$prefijo/lib/games/vorn/vorn"
+programas=("$prefijo/lib/games/vorn/vorn")
+[ "$servidor" = 1 ] && programas+=("$prefijo/games/vorn-tablero")
+for programa in "${programas[@]}"; do
+  if grep -q '^VORN_SANITIZE:BOOL=ON$' "$build/CMakeCache.txt"; then
+    comprobarEndurecido "$programa" sanitized
+  else
+    comprobarEndurecido "$programa"
+  fi
+done
+if [ "$servidor" = 1 ]; then
+  "$prefijo/games/vorn-tablero" --version | grep -qx "vorn-tablero [0-9.]*" || mal "the installed server's --version"
 fi
 for lado in 32 48 64 128; do
   tam="$(file -b "$prefijo/share/icons/hicolor/${lado}x${lado}/apps/vorn.png")"
@@ -231,6 +244,7 @@ cmp -s "$deb" "$otro" || mal "two builds of one commit gave different packages"
 echo "package: $(basename "$deb")"
 dpkg-deb -x "$deb" "$tmp/desempaquetado"
 comprobarEndurecido "$tmp/desempaquetado/usr/lib/games/vorn/vorn"
+[ "$servidor" = 1 ] && comprobarEndurecido "$tmp/desempaquetado/usr/games/vorn-tablero"
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./||' >"$tmp/contenido"
 for f in "${instalados[@]}"; do
   grep -qx "usr/$f" "$tmp/contenido" || mal "not in the package: /usr/$f"

@@ -99,6 +99,7 @@ grep -q ' T _SDL_main$' <<< "$syms" || fail "vorn.exe has no SDL_main (main.cpp 
 # Linked -static: nothing but DLLs that every Windows has.
 SYSTEM_DLLS=" kernel32.dll user32.dll gdi32.dll winmm.dll imm32.dll ole32.dll oleaut32.dll "
 SYSTEM_DLLS+=" version.dll setupapi.dll shell32.dll advapi32.dll msvcrt.dll dinput8.dll "
+SYSTEM_DLLS+=" winhttp.dll "   # the score board's HTTP, part of Windows since 2000
 imports=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<< "$dump" | tr 'A-Z' 'a-z' | sort -u)
 [ -n "$imports" ] || fail "no import list in vorn.exe"
 for dll in $imports; do

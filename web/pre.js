@@ -22,10 +22,15 @@ Module['preRun'].push(function () {
   });
   // The page's sound switch, kept by the browser, reaches the program as its settings file, where
   // the program looks for it on Linux (the runtime's home is /home/web_user).
+  // So does the score board the player chose on the page.
   try {
-    if (localStorage.getItem('vorn-sonido') === 'no') {
+    var ajustes = '';
+    if (localStorage.getItem('vorn-sonido') === 'no') ajustes += 'sonido=no\n';
+    var tablero = localStorage.getItem('vorn-tablero');
+    if (tablero) ajustes += 'tablero=' + tablero + '\n';
+    if (ajustes) {
       FS.mkdirTree('/home/web_user/.config/vorn');
-      FS.writeFile('/home/web_user/.config/vorn/ajustes.txt', 'sonido=no\n');
+      FS.writeFile('/home/web_user/.config/vorn/ajustes.txt', ajustes);
     }
   } catch (e) {
     console.warn('vorn: the sound setting could not be read', e);
