@@ -259,9 +259,10 @@ def two_servers(run, server_bin, vorn, url, first):
     try:
         games = distinct_games(vorn, corpus("partida_linux"), 8, start=1000)
         statuses = [None] * len(games)
+        addresses = [run.address() for _ in games]
 
         def send(i):
-            statuses[i] = (first if i % 2 else other).submit(games[i], "P%d" % i)[0]
+            statuses[i] = (first if i % 2 else other).submit(games[i], "P%d" % i, addresses[i])[0]
         # Four at a time, two to each: the first server has two verifiers and no queue.
         for batch in range(0, len(games), 4):
             threads = [threading.Thread(target=send, args=(i,)) for i in range(batch, min(batch + 4, len(games)))]
