@@ -22,6 +22,15 @@
 
 extern char **environ;
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VORN_CON_ASAN 1
+#endif
+#endif
+#ifndef VORN_CON_ASAN
+#define VORN_CON_ASAN 0
+#endif
+
 namespace tablero
 {
 namespace
@@ -142,7 +151,13 @@ bool recibir(int fd, std::string &s, size_t maximo, int msPlazo)
     rlimit memoria = {(rlim_t)limites.memoriaMiB << 20, (rlim_t)limites.memoriaMiB << 20};
     rlimit nucleo = {0, 0};
     setrlimit(RLIMIT_CPU, &cpu);
+    // AddressSanitizer reserves terabytes of address space for its shadow: a checked build plays
+    // without the memory limit.
+#if !defined(__SANITIZE_ADDRESS__) && !VORN_CON_ASAN
     setrlimit(RLIMIT_AS, &memoria);
+#else
+    (void)memoria;
+#endif
     setrlimit(RLIMIT_CORE, &nucleo);
     // Whatever the game might print goes nowhere: standard output is the worker's line to the server.
     int nulo = open("/dev/null", O_WRONLY | O_CLOEXEC);

@@ -243,14 +243,22 @@ def schema_and_tls(run, server_bin, work, replay):
         srv.stop()
 
 
-def command_line(run, server_bin):
-    for args, status, text in ((["--help"], 0, "--listen ADDR:PORT"), (["--version"], 0, "vorn-tablero 1.0.0"),
+def command_line(run, server_bin, work):
+    taken = socket.socket()
+    taken.bind(("127.0.0.1", 0))
+    taken.listen()
+    busy = "127.0.0.1:%d" % taken.getsockname()[1]
+    db = os.path.join(work, "linea.db")
+    for args, status, text in ((["--db", db, "--listen", busy], 1, "cannot listen on " + busy),
+                               (["--db", "/nonexistent/folder/t.db", "--list"], 1, "the database cannot be used"),
+                               (["--help"], 0, "--listen ADDR:PORT"), (["--version"], 0, "vorn-tablero 1.0.0"),
                                (["--bogus"], 64, "unknown option"), (["--listen", "nowhere"], 64, "--listen"),
                                (["--workers", "0"], 64, "--workers"), (["stray"], 64, "unexpected argument"),
                                (["--cert", "x.pem"], 64, "--cert and --key")):
         r = subprocess.run([server_bin] + args, capture_output=True, text=True, timeout=30)
         run.check(r.returncode == status and text in r.stdout + r.stderr,
                   "%s: status %s, %r" % (" ".join(args), r.returncode, r.stdout + r.stderr))
+    taken.close()
 
 
 def two_servers(run, server_bin, vorn, url, first):
@@ -259,9 +267,10 @@ def two_servers(run, server_bin, vorn, url, first):
     try:
         games = distinct_games(vorn, corpus("partida_linux"), 8, start=1000)
         statuses = [None] * len(games)
+        addresses = [run.address() for _ in games]
 
         def send(i):
-            statuses[i] = (first if i % 2 else other).submit(games[i], "P%d" % i)[0]
+            statuses[i] = (first if i % 2 else other).submit(games[i], "P%d" % i, addresses[i])[0]
         # Four at a time, two to each: the first server has two verifiers and no queue.
         for batch in range(0, len(games), 4):
             threads = [threading.Thread(target=send, args=(i,)) for i in range(batch, min(batch + 4, len(games)))]
@@ -331,7 +340,7 @@ def main():
                 run.check(status == 200 and body["id"] == table[0]["id"], "entries kept across a restart")
             if engine == "sqlite":
                 schema_and_tls(run, server_bin, work, corpus("partida_windows"))
-            command_line(run, server_bin)
+            command_line(run, server_bin, work)
         finally:
             srv.stop()
             if run.failures:

@@ -13,7 +13,7 @@ under load, hostile replays, its verifiers killed in the middle of a game.
   verifier's time limit; a worker killed mid-game, and a game's process killed: that submission's
   422, and the next one is taken; a memory limit too small to play in: 422, not a crash.
 
-Usage: fault_tablero.py VORN_TABLERO VORN sqlite|postgres
+Usage: fault_tablero.py VORN_TABLERO VORN sqlite|postgres [SANITIZED]   (ON: a build with AddressSanitizer)
 """
 import os
 import signal
@@ -149,9 +149,8 @@ def during_long_game(srv, act):
     return answer[0]
 
 
-def hostile(server_bin, db, good, work):
-    srv = Server(server_bin, db, "--workers", "1", "--queue", "4", "--rate", "0", "--cpu-limit", "1",
-                 log_dir=work)
+def hostile(server_bin, db, good, other, work, sanitized):
+    srv = Server(server_bin, db, "--workers", "1", "--queue", "4", "--rate", "0", log_dir=work)
     try:
         # The longest game the reader takes: played out within its limits, refused, and the server
         # answers meanwhile.
@@ -160,15 +159,6 @@ def hostile(server_bin, db, good, work):
         check(status == 422 and body["error"] == "no_conforme" and "720000 ticks" in body["motivo"],
               "the longest game the reader takes: %s %s" % (status, body))
         check(statuses == [200], "estado while it plays: %s" % statuses)
-
-        def stop_game():
-            for g in grandchildren(srv):
-                os.kill(g, signal.SIGSTOP)
-        start = time.monotonic()
-        status, _, body = during_long_game(srv, stop_game)
-        took = time.monotonic() - start
-        check(status == 422 and body["error"] == "sin_veredicto" and "time limit" in body["motivo"] and took < 6,
-              "a game's process that hangs: %s %s after %.1f s" % (status, body, took))
 
         workers = srv.workers()
         status, _, body = during_long_game(srv, lambda: [os.kill(w, signal.SIGKILL) for w in srv.workers()])
@@ -184,9 +174,27 @@ def hostile(server_bin, db, good, work):
         check(status == 201, "a good game after all that: %s %s" % (status, body))
     finally:
         srv.stop()
+
+    # A game's process that stops answering is dropped at twice its CPU limit on the clock.
+    srv = Server(server_bin, db, "--workers", "1", "--rate", "0", "--cpu-limit", "1", log_dir=work)
+    try:
+        def stop_game():
+            for g in grandchildren(srv):
+                os.kill(g, signal.SIGSTOP)
+        start = time.monotonic()
+        status, _, body = during_long_game(srv, stop_game)
+        took = time.monotonic() - start
+        check(status == 422 and body["error"] == "sin_veredicto" and "time limit" in body["motivo"] and took < 6,
+              "a game's process that hangs: %s %s after %.1f s" % (status, body, took))
+    finally:
+        srv.stop()
+
+    # AddressSanitizer's build plays without the memory limit (its shadow needs the address space).
+    if sanitized:
+        return
     srv = Server(server_bin, db, "--workers", "1", "--rate", "0", "--memory-limit", "32", log_dir=work)
     try:
-        status, _, body = srv.submit(good, "POCA")
+        status, _, body = srv.submit(other, "POCA")
         check(status == 422 and body["error"] == "sin_veredicto", "too little memory to play in: %s %s" % (status, body))
         check(srv.request("GET", "/api/v1/estado")[0] == 200, "the server lives on")
     finally:
@@ -195,10 +203,11 @@ def hostile(server_bin, db, good, work):
 
 def main():
     server_bin, vorn, engine = sys.argv[1:4]
+    sanitized = len(sys.argv) > 4 and sys.argv[4].upper() in ("ON", "1", "TRUE")
     work = tempfile.mkdtemp(prefix="fault-tablero-")
     pg = None
     try:
-        games = distinct_games(vorn, corpus("partida_linux"), 80)
+        games = distinct_games(vorn, corpus("partida_linux"), 81)
         if engine == "postgres":
             pg = Postgres()
             db = pg.url
@@ -207,7 +216,7 @@ def main():
         killed_server(server_bin, vorn, db, games[:40], work)
         if pg:
             database_stopped(server_bin, pg, games[40:], work)
-        hostile(server_bin, db, corpus("partida_windows"), work)
+        hostile(server_bin, db, corpus("partida_windows"), games[80], work, sanitized)
     finally:
         if pg:
             pg.close()
