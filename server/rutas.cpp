@@ -180,7 +180,8 @@ Respuesta tabla(const Pares &consulta, Contexto &c)
     json entradas = json::array();
     for (const Entrada &e : leerTabla(*c.almacen, limite, desde))
         entradas.push_back(entradaJson(e));
-    return enJson(200, {{"desde", desde}, {"entradas", entradas}});
+    // The whole board's size beside the page: a player's client shows its place "of" it.
+    return enJson(200, {{"desde", desde}, {"total", contarEntradas(*c.almacen)}, {"entradas", entradas}});
 }
 
 Respuesta partida(std::int64_t id, bool repeticion, Contexto &c)

@@ -148,6 +148,8 @@ def ranking(run, srv, entries):
               "equal scores in the order they came: %s" % ties)
     status, _, page = srv.request("GET", "/api/v1/tabla?limite=2&desde=1")
     run.check(page["entradas"] == table[1:3] and page["desde"] == 1, "a page of the ranking: %s" % page)
+    run.check(body["total"] == page["total"] == len(entries), "the whole board's size beside each page: %s, %s"
+              % (body["total"], page["total"]))
     for q in ("limite=0", "limite=1001", "limite=abc", "desde=-1", "limite="):
         status, _, body = srv.request("GET", "/api/v1/tabla?" + q)
         run.check(status == 400 and body["error"] == "peticion", "tabla?%s: %s %s" % (q, status, body))
