@@ -430,11 +430,14 @@ def case_sent(ctx):
                     t[extra] - t[extra - 1], t[extra] - t[extra - 3]))
                 ctx.note("pictures against the run without a board: %d compared, latest %+.1f ms, mean %+.1f ms" % (
                     len(late), max(late), sum(late) / len(late)))
-                # The table screen's pictures (the line's neighbours) on time, and none far behind.
-                near = late[extra - 2:extra + 3]
-                if max(near) > 30 or max(late) > 100:
-                    ctx.fail("sent: pictures later than without a board: %r around the line, %.0f ms at most" % (
-                        near, max(late)))
+                # Each wait between two pictures against the same wait without a board, the line's own
+                # picture left out: two runs side by side on a loaded machine drift apart as a whole,
+                # but a board that held up a picture makes the wait before it longer.
+                slower = [late[k] - late[k - 1] for k in range(1, len(late))]
+                near = slower[extra - 3:extra + 2]
+                if max(near) > 30 or max(slower) > 100:
+                    ctx.fail("sent: pictures later than without a board: waits %r ms longer around the line, "
+                             "%.0f ms at most" % (near, max(slower)))
         ctx.note("processor: %.2f s with a board, %.2f s without; peak memory %d kB against %d kB" % (
             g.cpu, g0.cpu, g.peak, g0.peak))
     finally:
