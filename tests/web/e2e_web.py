@@ -71,9 +71,39 @@ def wait_for(cond, timeout):
     return False
 
 
-def linux_run(binary, data, shim, work, dumps, maxi=None, game=False):
-    """Runs the Linux program in `work` with the probe; dumps the listed pictures; with `game`,
-    starts a game, lets the ship die once and ends at the next wave's play. Returns the present times."""
+def play_like_the_page(env, log, proc):
+    """The game jugar_web.js plays in the page: the ship sweeps up and down firing through its
+    first life (at most 200 looks, about 25 s), then is left alone to be hit until the game is over;
+    Escape until the program ends (a name entry first, then the table)."""
+    subprocess.run(["xdotool", "key", "Return"], env=env, check=True)
+    end, looks, dead = time.time() + 180, 0, False
+    while time.time() < end and deaths(marcas(log)) < 3:
+        t = marcas(log)
+        a, b = (t[-2], t[-1]) if len(t) >= 2 else (0, 0)
+        if (90 < b - a < 130) or looks >= 200:
+            dead = True
+        now = time.clock_gettime(time.CLOCK_MONOTONIC) * 1000
+        if not dead and now - b < 90 and 30 < b - a < 85:
+            if looks % 12 == 0:
+                subprocess.run(["xdotool", "key", "Up" if looks % 24 == 0 else "Down"], env=env, check=True)
+            looks += 1
+            subprocess.run(["xdotool", "key", "d"], env=env, check=True)
+        time.sleep(0.1)
+    # Then the name entry (which drops its first second of keys) or the table, which drops the keys
+    # let go while it is drawn: Escape every 2 s.
+    end = time.time() + 90
+    while proc.poll() is None and time.time() < end:
+        subprocess.run(["xdotool", "key", "Escape"], env=env, check=True)
+        try:
+            proc.wait(2)
+        except subprocess.TimeoutExpired:
+            pass
+
+
+def linux_run(binary, data, shim, work, dumps, maxi=None, game=None):
+    """Runs the Linux program in `work` with the probe; dumps the listed pictures. With `game`, a
+    function that says when to begin, plays a whole game as the page's is played, from when it
+    says so. Returns the present times."""
     os.makedirs(work, exist_ok=True)
     for f in DATA:
         shutil.copy(os.path.join(data, f), work)
@@ -93,11 +123,9 @@ def linux_run(binary, data, shim, work, dumps, maxi=None, game=False):
             window = subprocess.run(["xdotool", "search", "--sync", "--name", "^SDL2$"], env=env,
                                     capture_output=True, timeout=20).stdout.split()[0]
             subprocess.run(["xdotool", "mousemove", "--window", window, "100", "100"], env=env, check=False)
-            subprocess.run(["xdotool", "key", "Return"], env=env, check=True)
-            # A death's 38 pictures, then the next countdown and some play.
-            wait_for(lambda: deaths(marcas(log)) >= 1 and len(marcas(log)) > death_end(marcas(log)) + 40, 120)
-            subprocess.run(["xdotool", "key", "Escape"], env=env, check=True)
-            proc.wait(20)
+            if game():
+                play_like_the_page(env, log, proc)
+                proc.wait(20)
         else:
             wait_for(lambda: all(os.path.exists(os.path.join(work, "cuadro_%d.bmp" % n)) for n in dumps), 20)
     finally:
@@ -153,6 +181,7 @@ def timing(t):
     out = {}
     ticks = [v for v in g if 35 <= v <= 80]
     out["tick"] = statistics.mean(ticks) if len(ticks) >= 10 else None
+    out["ticks"] = len(ticks)
     # Countdown: five pictures a second apart; it lasts until the first picture of play.
     c = runs(p, 900, 1150, 4)
     out["countdown"] = p[c[0][1] + 1] - p[c[0][0]] if c and c[0][1] + 1 < len(p) else None
@@ -206,11 +235,26 @@ def main():
         server = serve(root)
         base = "http://127.0.0.1:%d/" % server.server_address[1]
 
-        linux = linux_run(binary, data, shim, os.path.join(tmp, "linux"), [4, FIRST_PLAY], game=True)
+        # The Linux program's game is played at the same time as the page's, started when the
+        # browser script starts that one: both are timed under whatever else the machine is doing.
+        signal = os.path.join(out, "empieza_partida")
+        if os.path.exists(signal):
+            os.remove(signal)
+        node_done = threading.Event()
+        linux = []
+        timed = threading.Thread(target=lambda: linux.extend(linux_run(
+            binary, data, shim, os.path.join(tmp, "linux"), [4, FIRST_PLAY],
+            game=lambda: wait_for(lambda: os.path.exists(signal) or node_done.is_set(), 600) and
+            os.path.exists(signal))))
+        timed.start()
         env = dict(os.environ, NODE_PATH=modules)
-        r = subprocess.run(["node", os.path.join(os.path.dirname(os.path.abspath(__file__)), "jugar_web.js"),
-                            base + "juego/", base + "sin_fondo/", os.path.join(tmp, "perfil"), out],
-                           env=env, timeout=600, check=False)
+        try:
+            r = subprocess.run(["node", os.path.join(os.path.dirname(os.path.abspath(__file__)), "jugar_web.js"),
+                                base + "juego/", base + "sin_fondo/", os.path.join(tmp, "perfil"), out],
+                               env=env, timeout=600, check=False)
+        finally:
+            node_done.set()
+            timed.join()
         web = browser_checks(os.path.join(out, "web.json"))
         check(r.returncode == 0, "the browser script ran to its end")
 
@@ -265,6 +309,7 @@ def main():
         # Timing, browser against Linux.
         wt, lx = timing(web["marcas"].get("partida", [])), timing(linux)
         print("timing (ms)   browser   Linux")
+        print("  %-12s %8d %8d" % ("ticks", wt["ticks"], lx["ticks"]))
         for k in ("tick", "countdown", "death_frames", "death"):
             print("  %-12s %8s %8s" % (k, "%.1f" % wt[k] if wt[k] else "-", "%.1f" % lx[k] if lx[k] else "-"))
         for k in ("tick", "countdown", "death"):
