@@ -27,6 +27,8 @@ from e2e_menu import start_xvfb  # noqa: E402
 
 PAGE = ["index.html", "vorn.js", "vorn.wasm", "vorn.data"]
 FIRST_PLAY = 16  # pictures before it: the table's 4, the game's first, the countdown's 5 x 2
+# A game left alone plays 150 ticks or more; three give the Linux side more than the page's game has.
+LINUX_GAMES = 3
 
 
 def serve(root, handler=http.server.SimpleHTTPRequestHandler):
@@ -71,39 +73,34 @@ def wait_for(cond, timeout):
     return False
 
 
-def play_like_the_page(env, log, proc):
-    """The game jugar_web.js plays in the page: the ship sweeps up and down firing through its
-    first life (at most 200 looks, about 25 s), then is left alone to be hit until the game is over;
-    Escape until the program ends (a name entry first, then the table)."""
-    subprocess.run(["xdotool", "key", "Return"], env=env, check=True)
-    end, looks, dead = time.time() + 180, 0, False
-    while time.time() < end and deaths(marcas(log)) < 3:
-        t = marcas(log)
-        a, b = (t[-2], t[-1]) if len(t) >= 2 else (0, 0)
-        if (90 < b - a < 130) or looks >= 200:
-            dead = True
-        now = time.clock_gettime(time.CLOCK_MONOTONIC) * 1000
-        if not dead and now - b < 90 and 30 < b - a < 85:
-            if looks % 12 == 0:
-                subprocess.run(["xdotool", "key", "Up" if looks % 24 == 0 else "Down"], env=env, check=True)
-            looks += 1
-            subprocess.run(["xdotool", "key", "d"], env=env, check=True)
-        time.sleep(0.1)
-    # Then the name entry (which drops its first second of keys) or the table, which drops the keys
-    # let go while it is drawn: Escape every 2 s.
-    end = time.time() + 90
+def play_games(env, log, proc, games):
+    """Games left to themselves, one after another, each started with Return at the table; then
+    Escape ends the program. A game left alone scores nothing, so no name is asked for."""
+    end = time.time() + 120 * games
+    now = lambda: time.clock_gettime(time.CLOCK_MONOTONIC) * 1000  # the probe's clock
+    # The table waits once no picture has come for 4 s: the pictures between a third death and the
+    # table's last come at most about 3 s apart.
+    waiting = lambda: len(marcas(log)) >= 4 and now() - marcas(log)[-1] > 4000
+    for n in range(games + 1):
+        wait_for(lambda: len(runs(marcas(log), 80, 140, 30)) >= 3 * n and waiting(), max(end - time.time(), 0))
+        if n == games:
+            break
+        # A game begins with three pictures at once (its first, the countdown's scene and number); a
+        # Return let go while the table was still being drawn is swallowed: again, until it begins.
+        start = len(marcas(log))
+        while time.time() < end:
+            subprocess.run(["xdotool", "key", "Return"], env=env, check=True)
+            if wait_for(lambda: len(marcas(log)) >= start + 3, 3):
+                break
     while proc.poll() is None and time.time() < end:
         subprocess.run(["xdotool", "key", "Escape"], env=env, check=True)
-        try:
-            proc.wait(2)
-        except subprocess.TimeoutExpired:
-            pass
+        wait_for(lambda: proc.poll() is not None, 2)
 
 
 def linux_run(binary, data, shim, work, dumps, maxi=None, game=None):
     """Runs the Linux program in `work` with the probe; dumps the listed pictures. With `game`, a
-    function that says when to begin, plays a whole game as the page's is played, from when it
-    says so. Returns the present times."""
+    function that says when to begin, plays LINUX_GAMES games from when it says so. Returns the
+    present times."""
     os.makedirs(work, exist_ok=True)
     for f in DATA:
         shutil.copy(os.path.join(data, f), work)
@@ -112,8 +109,9 @@ def linux_run(binary, data, shim, work, dumps, maxi=None, game=None):
             f.write(bytes(maxi))
     x, display = start_xvfb()
     log = os.path.join(work, "marcas.txt")
+    # The settings of whoever runs the test (a scale, full screen) would change what is presented.
     env = dict(os.environ, DISPLAY=display, SDL_VIDEODRIVER="x11", SDL_AUDIODRIVER="dummy", LD_PRELOAD=shim,
-               VORN_MARCAS=log, VORN_VOLCADO=os.path.join(work, "cuadro_%ld.bmp"),
+               XDG_CONFIG_HOME=work, VORN_MARCAS=log, VORN_VOLCADO=os.path.join(work, "cuadro_%ld.bmp"),
                VORN_VOLCADO_N=",".join(str(n) for n in dumps))
     proc = subprocess.Popen([binary], cwd=work, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
@@ -124,7 +122,7 @@ def linux_run(binary, data, shim, work, dumps, maxi=None, game=None):
                                     capture_output=True, timeout=20).stdout.split()[0]
             subprocess.run(["xdotool", "mousemove", "--window", window, "100", "100"], env=env, check=False)
             if game():
-                play_like_the_page(env, log, proc)
+                play_games(env, log, proc, LINUX_GAMES)
                 proc.wait(20)
         else:
             wait_for(lambda: all(os.path.exists(os.path.join(work, "cuadro_%d.bmp" % n)) for n in dumps), 20)
