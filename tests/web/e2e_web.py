@@ -81,8 +81,9 @@ def play_games(env, log, proc, games):
     # The table waits once no picture has come for 4 s: the pictures between a third death and the
     # table's last come at most about 3 s apart.
     waiting = lambda: len(marcas(log)) >= 4 and now() - marcas(log)[-1] > 4000
+    deaths = lambda: len(runs(marcas(log), 80, 140, 30))  # 38 pictures 100 ms apart each
     for n in range(games + 1):
-        wait_for(lambda: len(runs(marcas(log), 80, 140, 30)) >= 3 * n and waiting(), max(end - time.time(), 0))
+        wait_for(lambda: deaths() >= 3 * n and waiting(), max(end - time.time(), 0))
         if n == games:
             break
         # A game begins with three pictures at once (its first, the countdown's scene and number); a
@@ -163,15 +164,6 @@ def runs(t, lo, hi, least):
     return found
 
 
-def deaths(t):
-    return len(runs(t, 80, 140, 30))
-
-
-def death_end(t):
-    r = runs(t, 80, 140, 30)
-    return r[0][1] if r else 10 ** 9
-
-
 def timing(t):
     """Tick cadence, countdown and death animation lengths (ms) from one game's present times."""
     p = pictures(t)
@@ -233,7 +225,7 @@ def main():
         server = serve(root)
         base = "http://127.0.0.1:%d/" % server.server_address[1]
 
-        # The Linux program's game is played at the same time as the page's, started when the
+        # The Linux program's games are played at the same time as the page's game, from when the
         # browser script starts that one: both are timed under whatever else the machine is doing.
         signal = os.path.join(out, "empieza_partida")
         if os.path.exists(signal):
