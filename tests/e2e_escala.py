@@ -23,7 +23,7 @@ from PIL import Image
 
 from e2e_game import check, failures
 from escala_ref import differences
-from e2e_menu import copy_data, find_window, game_env, start_xvfb, stop
+from e2e_menu import GREEN, KEY_LINE, copy_data, find_window, game_env, start_xvfb, stop
 
 
 class Display:
@@ -89,6 +89,45 @@ class Game:
     def picture(self):
         return np.asarray(Image.open(self.capture).convert("RGB"))
 
+    def presented(self):
+        """Which present the kept picture is from: each one replaces the file."""
+        try:
+            st = os.stat(self.capture)
+        except FileNotFoundError:
+            return None
+        return st.st_ino, st.st_mtime_ns
+
+    def waiting_for_key(self):
+        """The game's own picture holds the key line: the high-score screen is whole and waits."""
+        x1, y1, x2, y2 = KEY_LINE
+        return self.presented() is not None and bool((self.picture()[y1:y2, x1:x2] == GREEN).all(axis=2).any())
+
+    def playing(self):
+        """Presents coming faster than the countdown's one a second: three within 400 ms."""
+        seen, end = {self.presented()}, time.monotonic() + 0.4
+        while time.monotonic() < end and len(seen) < 4:
+            seen.add(self.presented())
+            time.sleep(0.01)
+        return len(seen) >= 4
+
+    def held(self):
+        """No present for 300 ms: paused (in play a picture comes every 50 ms)."""
+        first, end = self.presented(), time.monotonic() + 0.3
+        while time.monotonic() < end:
+            if self.presented() != first:
+                return False
+            time.sleep(0.01)
+        return True
+
+    def start_and_pause(self):
+        """Return at the high-score screen, P once the countdown is over: the picture holds still."""
+        until(self.waiting_for_key, 60)
+        self.key("Return")
+        # A key let go while the screen was still being drawn is swallowed: then Return again.
+        until(lambda: self.playing() or (self.waiting_for_key() and self.key("Return")), 60)
+        self.key("p")
+        until(self.held, 30)
+
     def end(self):
         self.key("Escape")
         try:
@@ -100,13 +139,32 @@ class Game:
             shutil.rmtree(self.dir, ignore_errors=True)
 
 
-def compare(what, shot, picture, keep):
-    """shot: the whole screen, or (the window's visible part, the window's size, that part's start)."""
-    if isinstance(shot, tuple):
-        shot, (w, h), (dx, dy) = shot
-    else:
-        (h, w), dx, dy = shot.shape[:2], 0, 0
-    k, x, y, bad, outside = differences(shot, picture, w, h, dx, dy)
+def until(ready, seconds):
+    """ready() again and again until it holds or `seconds` have passed; whether it held. No set
+    times: a loaded machine makes the test slower, not failing."""
+    end = time.monotonic() + seconds
+    while not ready():
+        if time.monotonic() > end:
+            return False
+        time.sleep(0.1)
+    return True
+
+
+def compare(what, take, g, keep, seconds=30):
+    """take(): the whole screen, or (the window's visible part, the window's size, that part's start).
+    Compared with the game's picture until they agree, for a while: the screen follows the game's
+    presents a moment later."""
+    end = time.monotonic() + seconds
+    while True:
+        shot = take()
+        if isinstance(shot, tuple):
+            shot, (w, h), (dx, dy) = shot
+        else:
+            (h, w), dx, dy = shot.shape[:2], 0, 0
+        k, x, y, bad, outside = differences(shot, g.picture(), w, h, dx, dy)
+        if (bad == 0 and not outside) or time.monotonic() > end:
+            break
+        time.sleep(0.2)
     Image.fromarray(shot).save(keep)
     check(bad == 0 and not outside,
           "%s: %dx%d shows the picture %d times at (%d, %d), black around (%d pixels differ)"
@@ -119,43 +177,42 @@ def run(binary, data, capture, shots, size):
     try:
         # Full screen from the start: the high-score screen, then a game paused in play.
         g = Game(d, binary, data, capture, ["-f"])
-        time.sleep(4.5)
-        compare("-f, high-score screen", d.shot(), g.picture(), os.path.join(shots, tag + "-f-scores.png"))
-        g.key("Return")
-        time.sleep(6.5)
-        g.key("p")
-        time.sleep(0.6)
-        compare("-f, in play (paused)", d.shot(), g.picture(), os.path.join(shots, tag + "-f-play.png"))
+        until(g.waiting_for_key, 60)
+        compare("-f, high-score screen", d.shot, g, os.path.join(shots, tag + "-f-scores.png"))
+        g.start_and_pause()
+        compare("-f, in play (paused)", d.shot, g, os.path.join(shots, tag + "-f-play.png"))
         g.key("F1")
-        time.sleep(0.8)
+        until(lambda: g.geometry() == (640, 480), 20)
         check(g.geometry() == (640, 480), "F1 goes back to the 640 x 480 window (%dx%d)" % g.geometry())
+        unscaled = lambda: g.shot()[0].shape[:2] == (480, 640) and (g.shot()[0] == g.picture()).all()
+        until(unscaled, 20)
         back = g.shot()[0]
         check(back.shape[:2] == (480, 640) and (back == g.picture()).all(),
               "the window shows the game's own picture unscaled")
         g.key("F1")
-        time.sleep(0.8)
-        compare("F1 again, in play (paused)", d.shot(), g.picture(), os.path.join(shots, tag + "-f1-play.png"))
+        until(lambda: g.geometry() != (640, 480), 20)
+        compare("F1 again, in play (paused)", d.shot, g, os.path.join(shots, tag + "-f1-play.png"))
         check(g.end() == 0, "Escape ends the game with status 0")
 
         # A window twice the size, then resized by the player.
         g = Game(d, binary, data, capture, ["--scale", "2"])
-        time.sleep(4.5)
+        until(lambda: g.geometry() == (1280, 960) and g.waiting_for_key(), 60)
         check(g.geometry() == (1280, 960), "--scale 2 opens a 1280 x 960 window (%dx%d)" % g.geometry())
-        compare("--scale 2", g.shot(), g.picture(), os.path.join(shots, tag + "-scale2.png"))
+        compare("--scale 2", g.shot, g, os.path.join(shots, tag + "-scale2.png"))
         subprocess.run(["xdotool", "windowsize", g.window, "1300", "1000"], env=g.env, timeout=10)
-        time.sleep(1.0)
+        until(lambda: g.geometry() == (1300, 1000), 20)
         check(g.geometry() == (1300, 1000), "the window resized to 1300 x 1000 (%dx%d)" % g.geometry())
-        compare("--scale 2 resized", g.shot(), g.picture(), os.path.join(shots, tag + "-resized.png"))
+        compare("--scale 2 resized", g.shot, g, os.path.join(shots, tag + "-resized.png"))
         check(g.end() == 0, "Escape ends the game with status 0")
 
         # The largest whole scale that fits the desktop with the window's frame.
         g = Game(d, binary, data, capture, ["--scale", "auto"])
-        time.sleep(4.5)
         w, h = (int(v) for v in size.split("x"))
         n = min(w // 640, (h - 40) // 480)
+        until(lambda: g.geometry() == (640 * n, 480 * n) and g.waiting_for_key(), 60)
         check(g.geometry() == (640 * n, 480 * n), "--scale auto opens a %dx%d window (%dx%d)"
               % ((640 * n, 480 * n) + g.geometry()))
-        compare("--scale auto", g.shot(), g.picture(), os.path.join(shots, tag + "-auto.png"))
+        compare("--scale auto", g.shot, g, os.path.join(shots, tag + "-auto.png"))
         check(g.end() == 0, "Escape ends the game with status 0")
     finally:
         d.stop()

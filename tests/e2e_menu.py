@@ -7,6 +7,7 @@ Usage: e2e_menu.py VORN_BINARY DATA_DIR OUTPUT_DIR   (screenshots are left in OU
 Its helpers (the X server, a folder with the data files, the program's environment, screenshots and
 waits, the report) serve the other end-to-end scripts as well.
 """
+import atexit
 import contextlib
 import os
 import shutil
@@ -71,10 +72,19 @@ def copy_data(data, work, missing=()):
     return work
 
 
+_no_settings = []
+
+
 def game_env(display, **extra):
-    """The environment of the program under test on `display`, with `extra` on top: X11, and no sound
-    device unless the test's own environment names one."""
-    env = dict(os.environ, DISPLAY=display, SDL_VIDEODRIVER="x11", **extra)
+    """The environment of the program under test on `display`, with `extra` on top: X11, no sound
+    device unless the test's own environment names one, and no settings file unless `extra` says
+    where: the settings of whoever runs the tests (a scale, full screen) must not reach the program."""
+    if not _no_settings:
+        _no_settings.append(tempfile.mkdtemp(prefix="vorn-sin-ajustes-"))
+        os.chmod(_no_settings[0], 0o755)  # some runs are another, unprivileged user's
+        atexit.register(shutil.rmtree, _no_settings[0], True)
+    env = dict(os.environ, DISPLAY=display, SDL_VIDEODRIVER="x11", XDG_CONFIG_HOME=_no_settings[0])
+    env.update(extra)
     env.setdefault("SDL_AUDIODRIVER", "dummy")
     return env
 

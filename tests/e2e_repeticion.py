@@ -16,7 +16,7 @@ import subprocess
 import sys
 import time
 
-from e2e_menu import GREEN, KEY_LINE, find_window, report, shot, shows, wait_or_fail, x_and_folder, xdo
+from e2e_menu import GREEN, KEY_LINE, find_window, report, shot, shows, wait_for, wait_or_fail, x_and_folder, xdo
 
 STATUS = (50, 460, 600, 476)        # "PUNTOS=...  VIDAS=...  NIVEL=..."
 
@@ -25,6 +25,12 @@ def status_line_drawn(img):
     """Something other than the window's corner colour where the status line goes."""
     x1, y1, x2, y2 = STATUS
     return any(img[j][i] != img[0][0] for j in range(y1, y2) for i in range(x1, x2))
+
+
+def moved(a, b):
+    """Pixels (every fourth) that differ between two screenshots outside the band across the middle,
+    where the countdown's number and the pause's word are drawn: the scene itself moved."""
+    return sum(1 for j in range(0, 480, 4) if not 224 <= j < 264 for i in range(0, 640, 4) if a[j][i] != b[j][i])
 
 
 def contents(path):
@@ -51,7 +57,10 @@ def main():
             key_line = shows(KEY_LINE, GREEN)
             wait_or_fail(env, window, os.path.join(out, "rep_table.png"), key_line, "first table", failures, 20)
             xdo(env, "key", "--window", window, "Return")
-            time.sleep(2)
+            # The game starts when the table goes; a Return let go while it was still being drawn
+            # is swallowed, so it goes again while the table stays.
+            wait_for(env, window, os.path.join(out, "rep_game.png"), lambda img: not key_line(img),
+                     lambda img: xdo(env, "key", "--window", window, "Return"), 30)
             wait_or_fail(env, window, os.path.join(out, "rep_over.png"), key_line, "table after the game over",
                          failures, 120)
             xdo(env, "key", "--window", window, "Escape")
@@ -82,13 +91,21 @@ def main():
             if window is None:
                 failures.append("no window (status %s)" % game.poll())
                 return report(failures, out)
-            wait_or_fail(env, window, os.path.join(out, "rep_replay.png"), status_line_drawn,
-                         "status line in the replay", failures, 15)
-            time.sleep(6)
-            before = shot(env, window, os.path.join(out, "rep_before_pause.png"))
+            countdown = wait_or_fail(env, window, os.path.join(out, "rep_replay.png"), status_line_drawn,
+                                     "status line in the replay", failures, 15)
+            # Play begins when the scene moves: through the countdown only its number changes.
+            before = wait_or_fail(env, window, os.path.join(out, "rep_before_pause.png"),
+                                  lambda img: moved(countdown, img) > 0, "play in the replay", failures, 30)
             xdo(env, "key", "--window", window, "p")
-            time.sleep(1)
-            paused = shot(env, window, os.path.join(out, "rep_paused.png"))
+            # Paused once the word is there and two screenshots in a row are alike; then a second
+            # more, in which a replay going on would move a ship or an enemy.
+            last = [before]
+
+            def held(img):
+                alike, last[0] = img == last[0], img
+                return alike and any(img[j][i] != before[j][i] for j in range(232, 248) for i in range(280, 360))
+
+            paused = wait_for(env, window, os.path.join(out, "rep_paused.png"), held, seconds=30)
             time.sleep(1)
             still = shot(env, window, os.path.join(out, "rep_still.png"))
             changed = sum(1 for j in range(0, 480, 4) for i in range(0, 640, 4) if paused[j][i] != still[j][i])
@@ -98,7 +115,8 @@ def main():
             if word == 0:
                 failures.append("no pause word over the replay")
             xdo(env, "key", "--window", window, "p")
-            time.sleep(1)
+            wait_or_fail(env, window, os.path.join(out, "rep_again.png"), lambda img: moved(paused, img) > 0,
+                         "replay going on after the pause", failures, 30)
             xdo(env, "key", "--window", window, "Escape")
             text, _ = game.communicate(timeout=15)
             if game.returncode != 0 or not text.endswith("\n\n") or "Fin_" not in text:

@@ -164,7 +164,12 @@ jugar() {
   clase="$(xprop -id "$ventana" WM_CLASS)"
   [ "$clase" = "WM_CLASS(STRING) = \"$clase_entrada\", \"$clase_entrada\"" ] ||
     mal "window class is '$clase', the desktop entry's StartupWMClass '$clase_entrada'"
-  xprop -id "$ventana" _NET_WM_ICON | grep -q 'Icon (48 x 48)' || mal "the window carries no 48 x 48 icon"
+  # The icon is set just after the window appears: on a loaded machine the first look can come between.
+  local icono=0 hasta=$((SECONDS + 10))
+  while [ "$icono" = 0 ] && [ "$SECONDS" -lt "$hasta" ]; do
+    xprop -id "$ventana" _NET_WM_ICON 2>/dev/null | grep -q 'Icon (48 x 48)' && icono=1 || sleep 0.1
+  done
+  [ "$icono" = 1 ] || mal "the window carries no 48 x 48 icon"
   sleep 4 # the table, then two hint lines 1.2 s and 1.8 s apart, then the key wait
   limite=$((SECONDS + 150))
   while kill -0 "$juego_pid" 2>/dev/null && [ "$SECONDS" -lt "$limite" ]; do

@@ -313,8 +313,41 @@ async function mandoFalso(navegador) {
   await p.close();
 }
 
+// Another page of the same address holding the scores' lock: the first save must ask for it and wait,
+// neither storing its table nor showing the next screen, until that page lets go.
+async function guardarConCerrojoAjeno(navegador, p, teclas) {
+  const ajena = await navegador.newPage();
+  await ajena.goto(url + 'manifest.json');
+  await ajena.evaluate(() => new Promise((tomado) => {
+    navigator.locks.request('vorn-puntos', () => {
+      tomado();
+      return new Promise((soltar) => { window.soltarCerrojo = soltar; });
+    });
+  }));
+  // What the page last stored in the browser ('' before its first save).
+  const guardadoEn = () => p.evaluate(() =>
+    FS.analyzePath('/puntos/maxi.pun').exists ? Array.from(FS.readFile('/puntos/maxi.pun')).join() : '');
+  const guardadoAntes = await guardadoEn();
+  await p.bringToFront();
+  for (const k of teclas) { await p.keyboard.press(k); await pausa(200); }
+  const enTabla = await esperarEstado(p, 'tabla', 15000);
+  const pide = await ajena.waitForFunction(async () => {
+    const q = await navigator.locks.query();
+    return q.pending.some((l) => l.name === 'vorn-puntos');
+  }, { timeout: 15000, polling: 100 }).then(() => true, () => false);
+  const mientras = [await estado(p), await guardadoEn()];
+  check(enTabla && pide && mientras[0] === 'tabla' && mientras[1] === guardadoAntes,
+    'a save waits for the scores\' lock another page holds: ' +
+    JSON.stringify({ enTabla, pide, estado: mientras[0], guardado: mientras[1] !== guardadoAntes }));
+  await ajena.evaluate(() => window.soltarCerrojo());
+  const sigue = await esperarEstado(p, 'espera', 15000);
+  const guardado = await guardadoEn();
+  check(sigue && guardado !== guardadoAntes, 'let go, the waiting save stores its table and the table screen follows');
+  await ajena.close();
+}
+
 // Two tabs of one browser, each with a new record: both in the stored table, which the tab that
-// saved last shows.
+// saved last shows. The first saves while a third page holds the lock.
 async function dosPestanas(navegador) {
   const juegoHasta = async (p) => {
     await p.bringToFront();
@@ -333,9 +366,7 @@ async function dosPestanas(navegador) {
   const enA = await juegoHasta(a);
   const enB = await juegoHasta(b);
   if (!check(enA && enB, 'both tabs reach the name entry')) return;
-  await b.bringToFront();
-  for (const k of ['d', 'o', 's', 'Enter']) { await b.keyboard.press(k); await pausa(200); }
-  await esperarEstado(b, 'espera', 15000);
+  await guardarConCerrojoAjeno(navegador, b, ['d', 'o', 's', 'Enter']);
   await a.bringToFront();
   for (const k of ['u', 'n', 'o', 'Enter']) { await a.keyboard.press(k); await pausa(200); }
   await esperarEstado(a, 'espera', 15000);

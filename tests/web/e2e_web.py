@@ -27,6 +27,8 @@ from e2e_menu import start_xvfb  # noqa: E402
 
 PAGE = ["index.html", "vorn.js", "vorn.wasm", "vorn.data"]
 FIRST_PLAY = 16  # pictures before it: the table's 4, the game's first, the countdown's 5 x 2
+# A game left alone plays 150 ticks or more; three give the Linux side more than the page's game has.
+LINUX_GAMES = 3
 
 
 def serve(root, handler=http.server.SimpleHTTPRequestHandler):
@@ -71,9 +73,35 @@ def wait_for(cond, timeout):
     return False
 
 
-def linux_run(binary, data, shim, work, dumps, maxi=None, game=False):
-    """Runs the Linux program in `work` with the probe; dumps the listed pictures; with `game`,
-    starts a game, lets the ship die once and ends at the next wave's play. Returns the present times."""
+def play_games(env, log, proc, games):
+    """Games left to themselves, one after another, each started with Return at the table; then
+    Escape ends the program. A game left alone scores nothing, so no name is asked for."""
+    end = time.time() + 120 * games
+    now = lambda: time.clock_gettime(time.CLOCK_MONOTONIC) * 1000  # the probe's clock
+    # The table waits once no picture has come for 4 s: the pictures between a third death and the
+    # table's last come at most about 3 s apart.
+    waiting = lambda: len(marcas(log)) >= 4 and now() - marcas(log)[-1] > 4000
+    deaths = lambda: len(runs(marcas(log), 80, 140, 30))  # 38 pictures 100 ms apart each
+    for n in range(games + 1):
+        wait_for(lambda: deaths() >= 3 * n and waiting(), max(end - time.time(), 0))
+        if n == games:
+            break
+        # A game begins with three pictures at once (its first, the countdown's scene and number); a
+        # Return let go while the table was still being drawn is swallowed: again, until it begins.
+        start = len(marcas(log))
+        while time.time() < end:
+            subprocess.run(["xdotool", "key", "Return"], env=env, check=True)
+            if wait_for(lambda: len(marcas(log)) >= start + 3, 3):
+                break
+    while proc.poll() is None and time.time() < end:
+        subprocess.run(["xdotool", "key", "Escape"], env=env, check=True)
+        wait_for(lambda: proc.poll() is not None, 2)
+
+
+def linux_run(binary, data, shim, work, dumps, maxi=None, game=None):
+    """Runs the Linux program in `work` with the probe; dumps the listed pictures. With `game`, a
+    function that says when to begin, plays LINUX_GAMES games from when it says so. Returns the
+    present times."""
     os.makedirs(work, exist_ok=True)
     for f in DATA:
         shutil.copy(os.path.join(data, f), work)
@@ -82,8 +110,9 @@ def linux_run(binary, data, shim, work, dumps, maxi=None, game=False):
             f.write(bytes(maxi))
     x, display = start_xvfb()
     log = os.path.join(work, "marcas.txt")
+    # The settings of whoever runs the test (a scale, full screen) would change what is presented.
     env = dict(os.environ, DISPLAY=display, SDL_VIDEODRIVER="x11", SDL_AUDIODRIVER="dummy", LD_PRELOAD=shim,
-               VORN_MARCAS=log, VORN_VOLCADO=os.path.join(work, "cuadro_%ld.bmp"),
+               XDG_CONFIG_HOME=work, VORN_MARCAS=log, VORN_VOLCADO=os.path.join(work, "cuadro_%ld.bmp"),
                VORN_VOLCADO_N=",".join(str(n) for n in dumps))
     proc = subprocess.Popen([binary], cwd=work, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
@@ -93,11 +122,9 @@ def linux_run(binary, data, shim, work, dumps, maxi=None, game=False):
             window = subprocess.run(["xdotool", "search", "--sync", "--name", "^SDL2$"], env=env,
                                     capture_output=True, timeout=20).stdout.split()[0]
             subprocess.run(["xdotool", "mousemove", "--window", window, "100", "100"], env=env, check=False)
-            subprocess.run(["xdotool", "key", "Return"], env=env, check=True)
-            # A death's 38 pictures, then the next countdown and some play.
-            wait_for(lambda: deaths(marcas(log)) >= 1 and len(marcas(log)) > death_end(marcas(log)) + 40, 120)
-            subprocess.run(["xdotool", "key", "Escape"], env=env, check=True)
-            proc.wait(20)
+            if game():
+                play_games(env, log, proc, LINUX_GAMES)
+                proc.wait(20)
         else:
             wait_for(lambda: all(os.path.exists(os.path.join(work, "cuadro_%d.bmp" % n)) for n in dumps), 20)
     finally:
@@ -137,15 +164,6 @@ def runs(t, lo, hi, least):
     return found
 
 
-def deaths(t):
-    return len(runs(t, 80, 140, 30))
-
-
-def death_end(t):
-    r = runs(t, 80, 140, 30)
-    return r[0][1] if r else 10 ** 9
-
-
 def timing(t):
     """Tick cadence, countdown and death animation lengths (ms) from one game's present times."""
     p = pictures(t)
@@ -153,6 +171,7 @@ def timing(t):
     out = {}
     ticks = [v for v in g if 35 <= v <= 80]
     out["tick"] = statistics.mean(ticks) if len(ticks) >= 10 else None
+    out["ticks"] = len(ticks)
     # Countdown: five pictures a second apart; it lasts until the first picture of play.
     c = runs(p, 900, 1150, 4)
     out["countdown"] = p[c[0][1] + 1] - p[c[0][0]] if c and c[0][1] + 1 < len(p) else None
@@ -206,11 +225,26 @@ def main():
         server = serve(root)
         base = "http://127.0.0.1:%d/" % server.server_address[1]
 
-        linux = linux_run(binary, data, shim, os.path.join(tmp, "linux"), [4, FIRST_PLAY], game=True)
+        # The Linux program's games are played at the same time as the page's game, from when the
+        # browser script starts that one: both are timed under whatever else the machine is doing.
+        signal = os.path.join(out, "empieza_partida")
+        if os.path.exists(signal):
+            os.remove(signal)
+        node_done = threading.Event()
+        linux = []
+        timed = threading.Thread(target=lambda: linux.extend(linux_run(
+            binary, data, shim, os.path.join(tmp, "linux"), [4, FIRST_PLAY],
+            game=lambda: wait_for(lambda: os.path.exists(signal) or node_done.is_set(), 600) and
+            os.path.exists(signal))))
+        timed.start()
         env = dict(os.environ, NODE_PATH=modules)
-        r = subprocess.run(["node", os.path.join(os.path.dirname(os.path.abspath(__file__)), "jugar_web.js"),
-                            base + "juego/", base + "sin_fondo/", os.path.join(tmp, "perfil"), out],
-                           env=env, timeout=600, check=False)
+        try:
+            r = subprocess.run(["node", os.path.join(os.path.dirname(os.path.abspath(__file__)), "jugar_web.js"),
+                                base + "juego/", base + "sin_fondo/", os.path.join(tmp, "perfil"), out],
+                               env=env, timeout=600, check=False)
+        finally:
+            node_done.set()
+            timed.join()
         web = browser_checks(os.path.join(out, "web.json"))
         check(r.returncode == 0, "the browser script ran to its end")
 
@@ -265,6 +299,7 @@ def main():
         # Timing, browser against Linux.
         wt, lx = timing(web["marcas"].get("partida", [])), timing(linux)
         print("timing (ms)   browser   Linux")
+        print("  %-12s %8d %8d" % ("ticks", wt["ticks"], lx["ticks"]))
         for k in ("tick", "countdown", "death_frames", "death"):
             print("  %-12s %8s %8s" % (k, "%.1f" % wt[k] if wt[k] else "-", "%.1f" % lx[k] if lx[k] else "-"))
         for k in ("tick", "countdown", "death"):

@@ -205,7 +205,9 @@ async function partida(p, clave, nombre, archivo) {
     });
     check((await p.evaluate(() => window.blurDeSdl)) === antes + 1, 'a hidden tab reaches SDL as a lost focus');
 
-    // A game: the countdown, the status line, play; then the name and the table.
+    // A game: the countdown, the status line, play; then the name and the table. e2e_web.py starts
+    // the Linux program's game when this file appears, so that both are timed under the same load.
+    fs.writeFileSync(path.join(salida, 'empieza_partida'), '');
     const ok = await partida(p, 'partida', ['w', 'e', 'b'], 'web_tabla_nombre');
     await p.screenshot({ path: path.join(salida, 'pagina_nombre.png') });
     const tick = await p.evaluate(() => window.primerTick);
