@@ -33,7 +33,8 @@ def box(env, proc, seconds):
     end = time.monotonic() + seconds
     while proc.poll() is None and time.monotonic() < end:
         tree = subprocess.run(["xwininfo", "-root", "-children"], env=env, capture_output=True, text=True).stdout
-        ids = [line.split()[0] for line in tree.splitlines() if '"vorn"' in line]
+        # The name, not the class: the game's own window ("SDL2") has the class "vorn" too.
+        ids = [line.split()[0] for line in tree.splitlines() if line.split()[1:2] == ['"vorn":']]
         if ids:
             return ids[0]
         time.sleep(0.05)
