@@ -19,6 +19,7 @@
 
 SDL_Color ColorDefault;
 SDL_Surface *screen;
+SDL_Window *window;
 void setcolor(unsigned char, unsigned char, unsigned char) {}
 void bar(int, int, int, int) {}
 void refresco(void) {}
@@ -34,6 +35,8 @@ extern "C" void SDLCALL SDL_Delay(Uint32) {}
 void delay_pumping(Uint32) {}
 bool cierrePedido = false;
 bool esperar(Uint32) { return false; }
+void pintarTablero(void) {}
+void enviarPartida(const char *) {}
 extern "C" int SDLCALL SDL_ShowSimpleMessageBox(Uint32, const char *, const char *, SDL_Window *) { return 0; }
 
 // The step at which a save run as "paso N" ends the program as a crash or a power cut would.
