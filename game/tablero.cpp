@@ -502,6 +502,20 @@ EM_JS(void, tableroWeb, (const char *url, int numero, const char *nombre, const 
             return false;
         }
     }
+    // A game the board refused is never sent again: set aside in the storage with the board's reason,
+    // as the desktop keeps it in pendientes/rechazadas/. Where the storage is full it is dropped.
+    function apartar(x, r)
+    {
+        var aparte = [];
+        try {
+            aparte = JSON.parse(localStorage.getItem('vorn-rechazadas') || '[]');
+            aparte.push({n : x.n, d : x.d, http : r.http, motivo : r.motivo});
+            localStorage.setItem('vorn-rechazadas', JSON.stringify(aparte));
+            return true;
+        } catch (e) {
+            return false;
+        }
+    }
     function contar(j)
     {
         if (typeof j.total === 'number')
@@ -545,10 +559,12 @@ EM_JS(void, tableroWeb, (const char *url, int numero, const char *nombre, const 
         una(x).then(function(r) {
             t.enviando = false;
             if (r.tipo === 1 || r.tipo === 4) {
+                if (r.tipo === 4)
+                    console.error('vorn: the board refused a game (' + r.http + '): ' + r.motivo +
+                                  (apartar(x, r) ? '; kept aside in the storage as vorn-rechazadas'
+                                                 : '; the storage is full: not kept'));
                 t.cola.shift();
                 guardar();
-                if (r.tipo === 4)
-                    console.error('vorn: the board refused a game (' + r.http + '): ' + r.motivo);
                 if (x.numero)
                     t.respuestas[x.numero] = r;
                 enviar();

@@ -36,7 +36,9 @@ text the case expects drawn in the game's font. The probe library notes the time
   settings' name;
 - the Windows program under wine (where the Windows test built it): the same line, its entry;
 - the page served by the board in Chromium (where the page's test built it): the board switched on,
-  a game sent, the same line, the link to the board, an entry watched from the board's link.
+  a game sent, the same line, the link to the board, an entry watched from the board's link; then a
+  game the board refuses (422): its line, the game set aside in the page's storage with the reason,
+  said on the console, not sent again.
 """
 import concurrent.futures
 import json
@@ -837,6 +839,12 @@ def case_web(ctx, page, node_modules):
         problem = line_problem(img, ctx.data, "TABLERO: PUESTO 1 DE 1")
         if problem:
             ctx.fail("web: " + problem)
+        with open(os.path.join(ctx.out, "web_rechazada.rgb"), "rb") as f:
+            raw = f.read()
+        img = [[tuple(raw[(j * 640 + i) * 3:(j * 640 + i) * 3 + 3]) for i in range(640)] for j in range(480)]
+        problem = line_problem(img, ctx.data, "TABLERO: PARTIDA RECHAZADA")
+        if problem:
+            ctx.fail("web, the refused game: " + problem)
         entries = board.entries()
         if len(entries) != 1 or entries[0]["generador"] != "web":
             ctx.fail("web: the board holds %r" % entries)
