@@ -106,11 +106,11 @@ bool hacerCarpeta(const char *ruta)
     return CreateDirectoryA(ruta, NULL) || GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
-int listarCarpeta(const char *carpeta, char nombres[][TAM_PENDIENTE], int max)
+int listarCarpeta(const char *carpeta, const char *final, char nombres[][TAM_PENDIENTE], int max)
 {
     WIN32_FIND_DATAA d;
     char patron[TAM_RUTA];
-    snprintf(patron, sizeof patron, "%s*.rep", carpeta);
+    snprintf(patron, sizeof patron, "%s*%s", carpeta, final);
     HANDLE h = FindFirstFileA(patron, &d);
     if (h == INVALID_HANDLE_VALUE)
         return 0;
@@ -138,7 +138,7 @@ bool hacerCarpeta(const char *ruta)
     return mkdir(ruta, 0700) == 0 || errno == EEXIST;
 }
 
-int listarCarpeta(const char *, char[][TAM_PENDIENTE], int)
+int listarCarpeta(const char *, const char *, char[][TAM_PENDIENTE], int)
 {
     return 0;
 }
@@ -283,8 +283,9 @@ bool hacerCarpeta(const char *ruta)
     return mkdir(ruta, 0700) == 0 || errno == EEXIST;
 }
 
-int listarCarpeta(const char *carpeta, char nombres[][TAM_PENDIENTE], int max)
+int listarCarpeta(const char *carpeta, const char *final, char nombres[][TAM_PENDIENTE], int max)
 {
+    size_t cola = strlen(final);
     DIR *d = opendir(carpeta[0] != 0 ? carpeta : ".");
     if (d == NULL)
         return 0;
@@ -292,7 +293,7 @@ int listarCarpeta(const char *carpeta, char nombres[][TAM_PENDIENTE], int max)
     struct dirent *e;
     while (n < max && (e = readdir(d)) != NULL) {
         size_t largo = strlen(e->d_name);
-        if (largo > 4 && largo < (size_t)TAM_PENDIENTE && strcmp(e->d_name + largo - 4, ".rep") == 0)
+        if (largo > cola && largo < (size_t)TAM_PENDIENTE && strcmp(e->d_name + largo - cola, final) == 0)
             strcpy(nombres[n++], e->d_name);
     }
     closedir(d);

@@ -261,11 +261,14 @@ static void nombreDeArchivo(const char *archivo, char nombre[MAX_NOMBRE])
     leerNombreTablero(leido, nombre);
 }
 
+// Written beside its place under a name of this process's own, "<file>.<pid>.tmp", and put there in
+// one step: two games in one folder may set aside the same refused game at once, and a crash
+// mid-write leaves a temporary that barrerPendientes can tell from a live one's.
 static bool escribirTodo(const char *ruta, const Uint8 *bytes, size_t largo)
 {
     char temporal[TAM_RUTA];
-    snprintf(temporal, sizeof temporal, "%s.tmp", ruta);
-    remove(temporal);
+    snprintf(temporal, sizeof temporal, "%s.%lu.tmp", ruta, pidPropio());
+    remove(temporal); // a crash's, under a pid used again
     FILE *f = crearExclusivo(temporal);
     if (f == NULL)
         return false;
@@ -316,6 +319,43 @@ static void decirRechazo(const char *archivo, const Resultado &r)
     fflush(stderr);
 }
 
+// The process that wrote a temporary "<file>.<pid>.tmp", or 0 when the name is not one.
+static unsigned long pidDePendiente(const char *nombre)
+{
+    size_t largo = strlen(nombre);
+    if (largo < 6 || strcmp(nombre + largo - 4, ".tmp") != 0)
+        return 0;
+    size_t fin = largo - 4, inicio = fin;
+    while (inicio > 0 && nombre[inicio - 1] >= '0' && nombre[inicio - 1] <= '9')
+        inicio--;
+    if (inicio == 0 || nombre[inicio - 1] != '.' || inicio == fin || fin - inicio > 10 ||
+        nombre[inicio] == '0')
+        return 0;
+    return strtoul(nombre + inicio, NULL, 10);
+}
+
+static char nombresBarrer[MAX_COLA][TAM_PENDIENTE];
+
+// Temporaries of writes that died with their process, in pendientes/ and rechazadas/; those of games
+// still running (this folder shared) are theirs to finish.
+static void barrerPendientes(void)
+{
+    const char *carpetas[] = {CARPETA_PENDIENTES, CARPETA_RECHAZADAS};
+    unsigned long propio = pidPropio();
+    for (const char *carpeta : carpetas) {
+        char donde[TAM_RUTA], ruta[TAM_RUTA];
+        enCarpetaPuntos(donde, carpeta);
+        int n = listarCarpeta(donde, ".tmp", nombresBarrer, MAX_COLA);
+        for (int i = 0; i < n; i++) {
+            unsigned long pid = pidDePendiente(nombresBarrer[i]);
+            if (pid == 0 || (pid != propio && procesoVivo(pid)))
+                continue;
+            rutaCola(ruta, carpeta, nombresBarrer[i], "");
+            borrarArchivo(ruta);
+        }
+    }
+}
+
 static int comparar(const void *a, const void *b)
 {
     return strcmp((const char *)a, (const char *)b);
@@ -333,7 +373,7 @@ static Resultado enviarCola(const char *propio, SDL_atomic_t *cortar)
     suyo.tipo = RES_LUEGO;
     char carpeta[TAM_RUTA];
     enCarpetaPuntos(carpeta, CARPETA_PENDIENTES);
-    int n = listarCarpeta(carpeta, nombresCola, MAX_COLA);
+    int n = listarCarpeta(carpeta, ".rep", nombresCola, MAX_COLA);
     qsort(nombresCola, (size_t)n, sizeof nombresCola[0], comparar);
     for (int i = 0; i < n && SDL_AtomicGet(cortar) == 0; i++) {
         char ruta[TAM_RUTA], nombre[MAX_NOMBRE];
@@ -408,6 +448,7 @@ static Resultado tratarEnvio(const Envio *e)
 
 static int trabajar(void *)
 {
+    barrerPendientes();
     enviarCola(NULL, &pararHilo); // what earlier runs left
     for (;;) {
         SDL_LockMutex(cerrojoHilo);
@@ -461,6 +502,20 @@ EM_JS(void, tableroWeb, (const char *url, int numero, const char *nombre, const 
             return false;
         }
     }
+    // A game the board refused is never sent again: set aside in the storage with the board's reason,
+    // as the desktop keeps it in pendientes/rechazadas/. Where the storage is full it is dropped.
+    function apartar(x, r)
+    {
+        var aparte = [];
+        try {
+            aparte = JSON.parse(localStorage.getItem('vorn-rechazadas') || '[]');
+            aparte.push({n : x.n, d : x.d, http : r.http, motivo : r.motivo});
+            localStorage.setItem('vorn-rechazadas', JSON.stringify(aparte));
+            return true;
+        } catch (e) {
+            return false;
+        }
+    }
     function contar(j)
     {
         if (typeof j.total === 'number')
@@ -504,10 +559,12 @@ EM_JS(void, tableroWeb, (const char *url, int numero, const char *nombre, const 
         una(x).then(function(r) {
             t.enviando = false;
             if (r.tipo === 1 || r.tipo === 4) {
+                if (r.tipo === 4)
+                    console.error('vorn: the board refused a game (' + r.http + '): ' + r.motivo +
+                                  (apartar(x, r) ? '; kept aside in the storage as vorn-rechazadas'
+                                                 : '; the storage is full: not kept'));
                 t.cola.shift();
                 guardar();
-                if (r.tipo === 4)
-                    console.error('vorn: the board refused a game (' + r.http + '): ' + r.motivo);
                 if (x.numero)
                     t.respuestas[x.numero] = r;
                 enviar();

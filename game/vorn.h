@@ -416,7 +416,8 @@ int abrirRepeticion(const char *archivo); // --replay FILE or URL: -1 to watch i
 int pedirHttp(const char *url, const Uint8 *cuerpo, size_t largo, Uint8 *respuesta, size_t max,
               size_t *largoRespuesta, SDL_atomic_t *cortar);
 bool hacerCarpeta(const char *ruta);    // made, or there already
-int listarCarpeta(const char *carpeta, char nombres[][TAM_PENDIENTE], int max); // its *.rep files
+// The names in it that end in `final` (".rep", ".tmp").
+int listarCarpeta(const char *carpeta, const char *final, char nombres[][TAM_PENDIENTE], int max);
 FILE *archivoTemporal(char ruta[TAM_RUTA]); // a new file of the system's temporary folder, for writing
 
 #ifdef __EMSCRIPTEN__

@@ -20,6 +20,11 @@ text the case expects drawn in the game's font. The probe library notes the time
 - a board that answers after 30 s (a proxy holds the request): the game gives up, keeps it, and
   the next start finds it on the board already (409), which counts as sent: one entry;
 - a request cut half way (a proxy forwards half the body and hangs up): kept, sent at the next start;
+- a board over its rate limit (429): the line says it is busy, the game waits; a game it refuses
+  (422, a proxy makes the replay claim more than it scores): the line says so, the game is set aside
+  in pendientes/rechazadas/ with the reason, said on standard error, not sent at the next start;
+- temporaries a dead process left in pendientes/ and rechazadas/ gone at the next start, a running
+  process's kept;
 - the player's folder read-only with the board down: the game says it cannot be kept;
 - a name outside the set and an address that is not http(s) in the settings file: each said once on
   standard error, the game unaffected (the name left out, nothing sent);
@@ -31,7 +36,9 @@ text the case expects drawn in the game's font. The probe library notes the time
   settings' name;
 - the Windows program under wine (where the Windows test built it): the same line, its entry;
 - the page served by the board in Chromium (where the page's test built it): the board switched on,
-  a game sent, the same line, the link to the board, an entry watched from the board's link.
+  a game sent, the same line, the link to the board, an entry watched from the board's link; then a
+  game the board refuses (422): its line, the game set aside in the page's storage with the reason,
+  said on the console, not sent again.
 """
 import concurrent.futures
 import json
@@ -111,10 +118,10 @@ class Board:
 class Proxy:
     """A loopback port in front of the board that reads a request whole and then either holds it
     `hold` seconds before passing it on, or passes on only the headers and half the body and
-    hangs up on both sides."""
+    hangs up on both sides. `rewrite`, when given, makes the body another of the same length."""
 
-    def __init__(self, target_port, hold=0, half=False):
-        self.target, self.hold, self.half = target_port, hold, half
+    def __init__(self, target_port, hold=0, half=False, rewrite=None):
+        self.target, self.hold, self.half, self.rewrite = target_port, hold, half, rewrite
         self.server = socket.socket()
         self.server.bind(("127.0.0.1", 0))
         self.server.listen(8)
@@ -153,6 +160,8 @@ class Proxy:
             if not isinstance(got, tuple):
                 return
             request, head, length = got
+            if self.rewrite is not None and length:
+                request = request[:head] + self.rewrite(request[head:])
             self.requests += 1
             with socket.create_connection(("127.0.0.1", self.target)) as b:
                 if self.half:
@@ -505,6 +514,96 @@ def case_slow(ctx, half):
         shutil.rmtree(base, ignore_errors=True)
 
 
+def claims_more(replay):
+    """The replay saying its score is 7 more than it is, its checksum made to agree: a game the
+    board plays to its end and refuses (422)."""
+    claims = bytearray(replay)
+    claims[36:40] = (int.from_bytes(claims[36:40], "little") + 7).to_bytes(4, "little")
+    return crc_fixed(bytes(claims))
+
+
+def case_busy(ctx):
+    """A board over its rate limit (429): the line says it will go later, and the game waits."""
+    base, work = ctx.folder("ocupado")
+    board = Board(ctx.server, base, ["--rate", "1"])
+    try:
+        # This address's one submission of the minute, spent before the game's.
+        req = urllib.request.Request(board.url + "/api/v1/partidas", data=b"x", method="POST")
+        try:
+            urllib.request.urlopen(req, timeout=10).close()
+        except urllib.error.HTTPError:
+            pass
+        conf = settings(base, "tablero=%s\n" % board.url)
+        g = ctx.game(work, "ocupado", conf=conf)
+        ctx.check_line(g, "TABLERO: OCUPADO, SE ENVIARA LUEGO")
+        if len(waiting(work)) != 1 or board.entries() or g.status != 0 or g.err:
+            ctx.fail("busy: waiting %r, %r on the board, status %d, %r" % (
+                waiting(work), board.entries(), g.status, g.err))
+    finally:
+        board.stop()
+        shutil.rmtree(base, ignore_errors=True)
+
+
+def case_refused(ctx):
+    """A game the board refuses (422): the line says so, the game is set aside with the reason and
+    said on standard error, and never sent again."""
+    base, work = ctx.folder("rechazada")
+    board = Board(ctx.server, base)
+    try:
+        proxy = Proxy(board.port, rewrite=claims_more)
+        conf = settings(base, "tablero=%s\n" % proxy.url)
+        g = ctx.game(work, "rechazada", conf=conf)
+        ctx.check_line(g, "TABLERO: PARTIDA RECHAZADA")
+        aside = [f for f in listing(work) if f.startswith(os.path.join("pendientes", "rechazadas", ""))]
+        reps = [f for f in aside if f.endswith(".rep")]
+        if waiting(work) or len(aside) != 2 or len(reps) != 1 or board.entries():
+            ctx.fail("refused: waiting %r, aside %r, %r on the board" % (waiting(work), aside, board.entries()))
+            return
+        with open(os.path.join(work, reps[0] + ".txt")) as f:
+            reason = f.read()
+        if not reason.startswith("422 ") or "the board refused the game" not in g.err or g.status != 0:
+            ctx.fail("refused: reason %r, status %d, %r" % (reason, g.status, g.err))
+        sent = proxy.requests
+        ctx.game(work, "rechazada_despues", conf=conf, play=False)
+        if proxy.requests != sent or len(listing(os.path.join(work, "pendientes"))) != 2:
+            ctx.fail("refused: sent again at the next start (%d requests)" % (proxy.requests - sent))
+    finally:
+        board.stop()
+        shutil.rmtree(base, ignore_errors=True)
+
+
+def case_swept(ctx):
+    """Temporaries of writes whose process died are gone at the next start; a running one's stay."""
+    base, work = ctx.folder("barrido")
+    board = Board(ctx.server, base)
+    try:
+        dead = subprocess.Popen(["true"])
+        dead.wait()
+        live = os.getpid()
+        aside = os.path.join("pendientes", "rechazadas")
+        os.makedirs(os.path.join(work, aside))
+        planted = {
+            os.path.join("pendientes", "000000000001-1-1-.rep.%d.tmp" % dead.pid): False,
+            os.path.join(aside, "000000000001-1-1-.rep.txt.%d.tmp" % dead.pid): False,
+            os.path.join("pendientes", "000000000002-1-1-.rep.%d.tmp" % live): True,
+            os.path.join(aside, "000000000002-1-1-.rep.txt.%d.tmp" % live): True,
+            os.path.join("pendientes", "notas.tmp"): True,  # not one of the game's
+        }
+        for f in planted:
+            with open(os.path.join(work, f), "wb") as h:
+                h.write(b"VORN")
+        conf = settings(base, "tablero=%s\n" % board.url)
+        g = ctx.game(work, "barrido", conf=conf, play=False)
+        for f, kept in planted.items():
+            if os.path.exists(os.path.join(work, f)) != kept:
+                ctx.fail("swept: %s %s" % (f, "removed" if kept else "left"))
+        if board.entries() or g.status != 0:
+            ctx.fail("swept: %r on the board, status %d" % (board.entries(), g.status))
+    finally:
+        board.stop()
+        shutil.rmtree(base, ignore_errors=True)
+
+
 def case_read_only(ctx):
     """No folder can keep the game and the board is down."""
     base, work = ctx.folder("solo_lectura")
@@ -740,6 +839,12 @@ def case_web(ctx, page, node_modules):
         problem = line_problem(img, ctx.data, "TABLERO: PUESTO 1 DE 1")
         if problem:
             ctx.fail("web: " + problem)
+        with open(os.path.join(ctx.out, "web_rechazada.rgb"), "rb") as f:
+            raw = f.read()
+        img = [[tuple(raw[(j * 640 + i) * 3:(j * 640 + i) * 3 + 3]) for i in range(640)] for j in range(480)]
+        problem = line_problem(img, ctx.data, "TABLERO: PARTIDA RECHAZADA")
+        if problem:
+            ctx.fail("web, the refused game: " + problem)
         entries = board.entries()
         if len(entries) != 1 or entries[0]["generador"] != "web":
             ctx.fail("web: the board holds %r" % entries)
@@ -763,7 +868,8 @@ def main():
         case_submit_and_replay(ctx, os.path.join(first, "ultima.rep"))
     runs = {"sent": lambda: case_sent(ctx), "down": lambda: case_down(ctx), "slow": lambda: case_slow(ctx, False),
             "cut": lambda: case_slow(ctx, True), "read-only": lambda: case_read_only(ctx),
-            "settings": lambda: case_bad_settings(ctx), "record": lambda: case_record(ctx), "submit": submit_case}
+            "settings": lambda: case_bad_settings(ctx), "record": lambda: case_record(ctx), "submit": submit_case,
+            "busy": lambda: case_busy(ctx), "refused": lambda: case_refused(ctx), "swept": lambda: case_swept(ctx)}
     if exe and os.path.exists(exe) and shutil.which("wine"):
         runs["windows"] = lambda: case_windows(ctx, exe)
     elif exe:

@@ -75,6 +75,40 @@ async function lineaTablero(p) {
       return vistos.size;
     });
     check(colores > 100, 'the board entry plays in the page (' + colores + ' colours on the canvas)');
+
+    // A second game the board refuses (its submission answered 422 here): the line says so, the game
+    // is set aside in the storage with the reason, said on the console, and nothing waits to go.
+    await p.setRequestInterception(true);
+    let envios = 0;
+    p.on('request', (r) => {
+      if (r.method() === 'POST' && new URL(r.url()).pathname === '/api/v1/partidas') {
+        envios++;
+        r.respond({ status: 422, contentType: 'application/json', body: '{"error":"no_coincide","motivo":"score 7"}' });
+      } else {
+        r.continue();
+      }
+    });
+    const antes = errores.length;
+    await p.keyboard.press('Enter');
+    check(await esperarEstado(p, 'juego', 10000), 'a second game starts');
+    check(await esperarEstado(p, 'espera', 200000), 'the second game ends');
+    const fin2 = Date.now() + 20000;
+    while ((await lineaTablero(p)) === 0 && Date.now() < fin2) await pausa(200);
+    fs.writeFileSync(path.join(salida, 'web_rechazada.rgb'), Buffer.from(await lienzoRgb(p), 'base64'));
+    const guardado = await p.evaluate(() => [localStorage.getItem('vorn-rechazadas'), localStorage.getItem('vorn-pendientes')]);
+    const aparte = JSON.parse(guardado[0] || '[]');
+    check(aparte.length === 1 && aparte[0].http === 422 && aparte[0].motivo === 'score 7' && aparte[0].d.length > 0,
+      'the refused game kept aside with its reason: ' + guardado[0]);
+    check(JSON.parse(guardado[1] || '[]').length === 0, 'nothing left waiting: ' + guardado[1]);
+    // The browser says the failed request on its own too: only the page's own lines counted.
+    const dichos = errores.slice(antes).filter((t) => t.startsWith('vorn:'));
+    check(dichos.length === 1 && dichos[0].includes('(422): score 7') && dichos[0].includes('kept aside'),
+      'the refusal said once on the console: ' + dichos.join(' | '));
+    // Never sent again: a reload sends nothing.
+    await p.reload();
+    check(await esperarEstado(p, 'espera', 60000), 'the program waits for a key after the second reload');
+    await pausa(2000);
+    check(envios === 1, 'the refused game sent once (' + envios + ' submissions)');
   } catch (e) {
     check(false, 'the page could not be driven: ' + e.message);
   } finally {
