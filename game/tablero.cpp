@@ -261,23 +261,12 @@ static void nombreDeArchivo(const char *archivo, char nombre[MAX_NOMBRE])
     leerNombreTablero(leido, nombre);
 }
 
+// A queue file whole or not at all: its temporary beside it, "<file>.tmp".
 static bool escribirTodo(const char *ruta, const Uint8 *bytes, size_t largo)
 {
-    char temporal[TAM_RUTA];
+    char temporal[TAM_RUTA + sizeof ".tmp"];
     snprintf(temporal, sizeof temporal, "%s.tmp", ruta);
-    remove(temporal);
-    FILE *f = crearExclusivo(temporal);
-    if (f == NULL)
-        return false;
-    bool escrito = fwrite(bytes, 1, largo, f) == largo;
-    escrito = fflush(f) == 0 && escrito;
-    escrito = escrito && asentarArchivo(f);
-    escrito = fclose(f) == 0 && escrito;
-    if (!escrito || !reemplazarArchivo(temporal, ruta)) {
-        remove(temporal);
-        return false;
-    }
-    return true;
+    return guardarArchivo(temporal, ruta, bytes, largo);
 }
 
 static bool guardarPendiente(const Uint8 *bytes, size_t largo, const char *nombre, Uint32 numero,
