@@ -48,6 +48,25 @@ unsigned long pidDeTemporalDe(const char *base, const char *nombre)
     return strtoul(cifras, NULL, 10);
 }
 
+// Written whole under a temporary name, forced to the disk, then put in place in one step; with no
+// destination the finished temporary stays where it is for the caller to move.
+bool guardarArchivo(const char *temporal, const char *destino, const Uint8 *bytes, size_t largo)
+{
+    remove(temporal);
+    FILE *f = crearExclusivo(temporal);
+    if (f == NULL)
+        return false;
+    bool escrito = fwrite(bytes, 1, largo, f) == largo;
+    escrito = fflush(f) == 0 && escrito;
+    escrito = escrito && asentarArchivo(f);
+    escrito = fclose(f) == 0 && escrito;
+    if (!escrito || (destino != NULL && !reemplazarArchivo(temporal, destino))) {
+        remove(temporal);
+        return false;
+    }
+    return true;
+}
+
 #ifdef _WIN32
 
 // A failed save says why in the C library's words: the Win32 reasons it can meet, as errno values.

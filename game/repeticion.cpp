@@ -539,24 +539,6 @@ void verRepeticion(void)
 // --- Keeping: beside the table --------------------------------------------------------------------------
 static Uint8 archivoEscrito[MAX_ARCHIVO];
 
-// Written whole under a temporary name, forced to the disk, then put in place in one step.
-static bool guardarArchivo(const char *temporal, const char *destino, const Uint8 *bytes, size_t largo)
-{
-    remove(temporal);
-    FILE *f = crearExclusivo(temporal);
-    if (f == NULL)
-        return false;
-    bool escrito = fwrite(bytes, 1, largo, f) == largo;
-    escrito = fflush(f) == 0 && escrito;
-    escrito = escrito && asentarArchivo(f);
-    escrito = fclose(f) == 0 && escrito;
-    if (!escrito || (destino != NULL && !reemplazarArchivo(temporal, destino))) {
-        remove(temporal);
-        return false;
-    }
-    return true;
-}
-
 // Saved outside the table's lock: two games ending at once in one folder each write a temporary
 // file of their own, and the last to put its file in place keeps its game there. Temporary files of
 // games that died while saving go at the next save; the rename reaches the disk with the folder.

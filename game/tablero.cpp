@@ -266,21 +266,9 @@ static void nombreDeArchivo(const char *archivo, char nombre[MAX_NOMBRE])
 // mid-write leaves a temporary that barrerPendientes can tell from a live one's.
 static bool escribirTodo(const char *ruta, const Uint8 *bytes, size_t largo)
 {
-    char temporal[TAM_RUTA];
+    char temporal[TAM_RUTA + 32];
     snprintf(temporal, sizeof temporal, "%s.%lu.tmp", ruta, pidPropio());
-    remove(temporal); // a crash's, under a pid used again
-    FILE *f = crearExclusivo(temporal);
-    if (f == NULL)
-        return false;
-    bool escrito = fwrite(bytes, 1, largo, f) == largo;
-    escrito = fflush(f) == 0 && escrito;
-    escrito = escrito && asentarArchivo(f);
-    escrito = fclose(f) == 0 && escrito;
-    if (!escrito || !reemplazarArchivo(temporal, ruta)) {
-        remove(temporal);
-        return false;
-    }
-    return true;
+    return guardarArchivo(temporal, ruta, bytes, largo); // a crash's, under a pid used again, removed first
 }
 
 static bool guardarPendiente(const Uint8 *bytes, size_t largo, const char *nombre, Uint32 numero,

@@ -367,6 +367,8 @@ bool procesoVivo(unsigned long pid);
 FILE *crearExclusivo(const char *nombre);        // a new file for writing; NULL if the name is taken
 bool asentarArchivo(FILE *f);                    // its written bytes on the disk (after fflush)
 bool reemplazarArchivo(const char *nuevo, const char *viejo); // in one step: viejo is always whole
+// bytes written whole under temporal, on the disk, then renamed to destino (NULL: left as temporal)
+bool guardarArchivo(const char *temporal, const char *destino, const Uint8 *bytes, size_t largo);
 bool asentarDirectorio(void);                    // the replacement on the disk (the table's folder)
 bool borrarArchivo(const char *nombre);          // a file, never a directory
 bool tomarCerrojo(const char *nombre);           // waits for the exclusive lock; false if none can be had

@@ -218,9 +218,10 @@ def run(binary, data, capture, shots, size):
         d.stop()
 
 
-def main():
+def main(run=run, default_sizes=("1280x1024", "3840x2160")):
+    """Each screen size of the command line, or the defaults, through `run` in turn."""
     binary, data, capture, shots = sys.argv[1:5]
-    sizes = sys.argv[5:] or ["1280x1024", "3840x2160"]
+    sizes = sys.argv[5:] or list(default_sizes)
     os.makedirs(shots, exist_ok=True)
     for size in sizes:
         print("--- %s" % size, flush=True)

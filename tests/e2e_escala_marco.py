@@ -13,11 +13,11 @@ Usage: e2e_escala_marco.py VORN_BINARY DATA_DIR CAPTURE_LIBRARY OUTPUT_DIR [WxH 
 import os
 import shutil
 import subprocess
-import sys
 import time
 
+import e2e_escala
 from e2e_escala import Display, Game
-from e2e_game import check, failures
+from e2e_game import check
 from e2e_menu import stop
 from escala_ref import differences
 
@@ -109,16 +109,8 @@ def run(binary, data, capture, shots, size):
 
 
 def main():
-    binary, data, capture, shots = sys.argv[1:5]
     # Short of 2 by the frame, just enough for 2 with it, short of 3 by the frame.
-    sizes = sys.argv[5:] or ["1280x975", "1280x985", "1920x1460"]
-    os.makedirs(shots, exist_ok=True)
-    for size in sizes:
-        print("--- %s" % size, flush=True)
-        run(binary, data, capture, shots, size)
-    if failures:
-        print("%d check(s) failed" % len(failures))
-        sys.exit(1)
+    e2e_escala.main(run, ("1280x975", "1280x985", "1920x1460"))
 
 
 if __name__ == "__main__":

@@ -14,23 +14,14 @@ import time
 from PIL import Image
 
 from e2e_escala import Display
-from e2e_menu import copy_data, find_window, game_env
+from e2e_game import check, failures
+from e2e_menu import GREEN, copy_data, find_window, game_env
 
 RED = (255, 0, 0)
-GREEN = (0, 255, 0)
 # Where each screen's red title starts, in the game's 640 x 480: the table's left of the options' own.
 TABLE_TITLE = (180, 80, 250, 100)
 OPTIONS_TITLE = (262, 80, 350, 100)
 KEY_LINE = (170, 410, 420, 430)
-
-failures = []
-
-
-def check(ok, what):
-    print(("ok   " if ok else "FAIL ") + what, flush=True)
-    if not ok:
-        failures.append(what)
-    return ok
 
 
 class Run:

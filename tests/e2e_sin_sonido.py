@@ -15,17 +15,10 @@ import time
 
 from PIL import Image
 
+from e2e_game import check, failures
 from e2e_menu import copy_data, game_env, start_xvfb, stop
 
 LINE = b"vorn: no sound device could be opened; 'vorn --noaudio' plays without sound\n"
-failures = []
-
-
-def check(ok, what):
-    print(("ok   " if ok else "FAIL ") + what, flush=True)
-    if not ok:
-        failures.append(what)
-    return ok
 
 
 def box(env, proc, seconds):

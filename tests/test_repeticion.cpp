@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "cerrojos.h"
 #include "escenario.h"
 #include "fixture.h"
 #include "mando_virtual.h"
@@ -919,22 +920,6 @@ TEST(RecordsMatados, KilledAtEachStepTableAndReplaysAgreeAtTheNextStart)
         ASSERT_TRUE(WIFSIGNALED(estado));
     }
     EXPECT_GE(pasosDelGuardado, 6) << "two files written and synced, the table and four replays moved";
-}
-
-// Whether process `pid` waits for the lock on the file `nodo`, as the system's table of locks shows it.
-bool esperaCerrojo(pid_t pid, ino_t nodo)
-{
-    std::ifstream in("/proc/locks");
-    for (std::string l; std::getline(in, l);) {
-        std::istringstream campos(l);
-        std::string numero, flecha, clase, modo, tipo, donde;
-        long quien = 0;
-        campos >> numero >> flecha >> clase >> modo >> tipo >> quien >> donde;
-        if (flecha == "->" && clase == "FLOCK" && quien == pid &&
-            donde.substr(donde.rfind(':') + 1) == std::to_string(nodo))
-            return true;
-    }
-    return false;
 }
 
 // A game starts while another is in the middle of saving a record: the saver holds the table's

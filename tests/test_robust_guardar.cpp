@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "cerrojos.h"
 #include "fault/trabajador.h"
 #include "fixture.h"
 
@@ -669,20 +670,7 @@ struct Partida {
         return estado >= 0;
     }
     // Whether it is waiting for the lock on the file `nodo`, as the system's table of locks shows it.
-    bool esperando(ino_t nodo) const
-    {
-        std::ifstream in("/proc/locks");
-        for (std::string l; std::getline(in, l);) {
-            std::istringstream campos(l);
-            std::string numero, flecha, clase, modo, tipo, donde;
-            long quien = 0;
-            campos >> numero >> flecha >> clase >> modo >> tipo >> quien >> donde;
-            if (flecha == "->" && clase == "FLOCK" && quien == pid &&
-                donde.substr(donde.rfind(':') + 1) == std::to_string(nodo))
-                return true;
-        }
-        return false;
-    }
+    bool esperando(ino_t nodo) const { return esperaCerrojo(pid, nodo); }
     // Until it waits for that lock, or has ended without.
     bool esperarCerrojo(ino_t nodo)
     {
