@@ -83,6 +83,18 @@ class Run:
             time.sleep(0.1)
         return self.geometry()
 
+    def quit_at_table(self, tries=10):
+        """Escape at the table's key wait, again until the run ends: a key let go while the wait still
+        drains what came before it is swallowed, as any key is, and a loaded machine makes that longer."""
+        for _ in range(tries):
+            self.key("Escape")
+            try:
+                self.proc.wait(2)
+                break
+            except subprocess.TimeoutExpired:
+                pass
+        return self.end()
+
     def end(self):
         try:
             return self.proc.wait(20)
@@ -130,8 +142,7 @@ def main():
         check(r.wait_size((1280, 960)) == (1280, 960), "back to the scaled window")
         r.key("Escape")
         check(r.shows(os.path.join(shots, "tabla-otra-vez.png"), TABLE_TITLE, RED), "Escape: the table again")
-        r.key("Escape")
-        check(r.end() == 0, "Escape at the table ends the run, status 0")
+        check(r.quit_at_table() == 0, "Escape at the table ends the run, status 0")
         check(r.stderr.endswith("ajustes.txt:2: unknown key 'brillo'\n") and r.stderr.count("\n") == 1,
               "standard error: the unknown key only, %r" % r.stderr)
         with open(ajustes) as f:
@@ -144,8 +155,7 @@ def main():
         if check(r.window is not None, "the second run's window"):
             check(r.wait_size((1280, 960)) == (1280, 960), "the next start is scaled 2")
             r.shows(os.path.join(shots, "tabla-escala2.png"), KEY_LINE, GREEN)
-            r.key("Escape")
-            check(r.end() == 0, "the second run ends, status 0")
+            check(r.quit_at_table() == 0, "the second run ends, status 0")
     finally:
         d.stop()
         shutil.rmtree(home, ignore_errors=True)
