@@ -231,6 +231,19 @@ async function opcionesTactiles(navegador) {
     JSON.stringify({ recargado, igual }));
   await tap(p, s, '#entre button[data-tecla="Enter"]');
   await esperarEstado(p, 'espera', 5000);
+  // The page's sound switch is the same setting, applied over the kept file at the next start:
+  // off, the file gains sonido=no; on again, the file is the kept one (sound on needs no line).
+  const conmutar = async () => {
+    await tap(p, s, '#entre .sonido');
+    await p.reload();
+    await p.waitForFunction(() => window.cuadros && window.cuadros.length >= 4, { timeout: 30000 });
+    await esperarEstado(p, 'espera', 15000);
+    return leerAjustes();
+  };
+  const apagado = await conmutar();
+  const encendido = await conmutar();
+  check(apagado === archivo + 'sonido=no\n' && encendido === archivo,
+    'the sound switch over the kept file: ' + JSON.stringify({ apagado, encendido }));
   await p.close();
 
   // A browser that refuses to store the file: the change holds for the visit and the screen says it
