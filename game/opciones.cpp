@@ -124,6 +124,14 @@ static void guardar(int opcion, const char *pantallaCompleta)
         aviso = TXT_AJUSTES_SIN_GUARDAR;
         return;
     }
+#ifdef __EMSCRIPTEN__
+    // The page's file is lost at the end of the visit unless the browser keeps a copy.
+    if (!conservarAjustes(ruta, CLAVES[opcion], valor)) {
+        fprintf(stderr, TXT_AJUSTE_NO_GUARDADO, TXT_NAVEGADOR_AJUSTES, "the browser refused them");
+        aviso = TXT_AJUSTES_SIN_GUARDAR;
+        return;
+    }
+#endif
     aviso = NULL;
 }
 

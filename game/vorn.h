@@ -126,6 +126,7 @@ const int TAM_RUTA = 1024;              // room for a path: the table's folder a
 #define TXT_CAJA "vorn"                   // title of the Windows program's message boxes
 #define TXT_VOLUMEN_MALO "vorn: invalid volume '%s' (0 to 10); try 'vorn --help'\n"
 #define TXT_AJUSTE_NO_GUARDADO "vorn: the settings could not be saved in %s: %s\n"
+#define TXT_NAVEGADOR_AJUSTES "the browser's storage" // where the page keeps them
 const int VOLUMEN_MAX = 10;             // the sound's volume levels: 0 silent to 10 full
 const int SALIDA_USO = 64;              // exit status of a command-line error (EX_USAGE of sysexits.h)
 const int SALIDA_DATOS = 65;            // a replay damaged or not agreeing with its game (EX_DATAERR)
@@ -425,6 +426,7 @@ FILE *archivoTemporal(char ruta[TAM_RUTA]); // a new file of the system's tempor
 #ifdef __EMSCRIPTEN__
 // --- The browser page (web.cpp) --------------------------------------------------------------------
 bool conservarPuntos(void);             // stores the saved table in the browser: true when it is kept
+bool conservarAjustes(const char *ruta, const char *clave, const char *valor); // the settings file, likewise
 void terminarWeb(int estado);           // ends the page's program with this status, for the page to show
 bool cerrojoWeb(bool tomar);            // takes (true: held) or lets go the lock the page's tabs save under
 void estadoWeb(const char *estado);     // tells the page: "espera", "juego", "nombre", "tabla" or "opciones"

@@ -1,4 +1,4 @@
-// web.cpp - the browser build's own pieces: the high-score file kept by the browser, the program's end, its waits and pictures.
+// web.cpp - the browser build's own pieces: the high-score and settings files kept by the browser, the program's end, its waits and pictures.
 // SPDX-License-Identifier: MIT
 #include <emscripten.h>
 
@@ -30,6 +30,31 @@ EM_ASYNC_JS(int, guardarEnNavegador, (const char *nombre), {
 bool conservarPuntos(void)
 {
     return guardarEnNavegador(ARCHIVO_MAXI) == 1;
+}
+
+// The settings file lives in the page's memory as well; once the options screen has written it, its
+// bytes go to the browser's storage (localStorage, one character a byte), and web/pre.js writes them
+// back before the next start. The sound chosen there is also what the page's own sound switch keeps,
+// so that whichever of the two changed it last is the one the next start takes. 0 when the browser
+// refuses to store them (the choice then holds for the visit).
+EM_JS(int, guardarAjustesNavegador, (const char *ruta, const char *clave, const char *valor), {
+    try {
+        var bytes = FS.readFile(UTF8ToString(ruta));
+        var texto = '';
+        for (var i = 0; i < bytes.length; i++)
+            texto += String.fromCharCode(bytes[i]);
+        localStorage.setItem('vorn-ajustes', texto);
+        if (UTF8ToString(clave) == 'sonido')
+            localStorage.setItem('vorn-sonido', UTF8ToString(valor));
+    } catch (e) {
+        return 0;
+    }
+    return 1;
+});
+
+bool conservarAjustes(const char *ruta, const char *clave, const char *valor)
+{
+    return guardarAjustesNavegador(ruta, clave, valor) == 1;
 }
 
 // Saves take turns between the page's tabs under one lock of the browser's (Web Locks), held from

@@ -1,4 +1,4 @@
-// pre.js - the page's start-up around the game: the saved table, the working folder, focus and pacing.
+// pre.js - the page's start-up around the game: the saved table and settings, the working folder, focus and pacing.
 // SPDX-License-Identifier: MIT
 
 // The data files are preloaded into /vorn, the program's working folder. The high-score file
@@ -20,24 +20,59 @@ Module['preRun'].push(function () {
     }
     removeRunDependency('vorn-puntos');
   });
-  // The page's sound switch, kept by the browser, reaches the program as its settings file, where
-  // the program looks for it on Linux (the runtime's home is /home/web_user).
-  // So does the score board the player chose on the page.
+  // The settings file the options screen last wrote, kept by the browser one character a byte
+  // (game/web.cpp), is written back where the program looks for it on Linux (the runtime's home is
+  // /home/web_user). Over it go the page's own controls of the same keys: its sound switch (which
+  // the options screen also sets, so the later of the two counts) and the score board the player
+  // chose on the page, or none. Without a kept file the page writes only what those two say.
   try {
-    var ajustes = '';
-    if (localStorage.getItem('vorn-sonido') === 'no') ajustes += 'sonido=no\n';
+    var ajustes = localStorage.getItem('vorn-ajustes') || '';
+    var sonido = localStorage.getItem('vorn-sonido');
+    if (sonido === 'no' || (sonido === 'si' && lineaDe(ajustes, 'sonido') >= 0)) {
+      ajustes = ponerAjuste(ajustes, 'sonido', sonido);
+    }
     var tablero = localStorage.getItem('vorn-tablero');
-    if (tablero) ajustes += 'tablero=' + tablero + '\n';
+    ajustes = ponerAjuste(ajustes, 'tablero', tablero ? unescape(encodeURIComponent(tablero)) : null);
     if (ajustes) {
+      var bytes = new Uint8Array(ajustes.length);
+      for (var i = 0; i < ajustes.length; i++) bytes[i] = ajustes.charCodeAt(i) & 255;
       FS.mkdirTree('/home/web_user/.config/vorn');
-      FS.writeFile('/home/web_user/.config/vorn/ajustes.txt', ajustes);
+      FS.writeFile('/home/web_user/.config/vorn/ajustes.txt', bytes);
     }
   } catch (e) {
-    console.warn('vorn: the sound setting could not be read', e);
+    console.warn('vorn: the settings could not be read', e);
   }
   // No browser turn after every present: the game's own waits give it one (game/web.cpp).
   ENV['SDL_EMSCRIPTEN_ASYNCIFY'] = '0';
 });
+
+// A settings file's key=value lines as the program reads them: the key before the first '=', blanks
+// around it ignored; blank lines and # comments have none. The last line of a key is the one that
+// counts, so that one takes a new value; a key the file lacks is added at its end; null takes every
+// line of the key away. The text is the file's bytes, one character each.
+function claveAjuste(linea) {
+  var l = linea.replace(/^[ \t]+/, '');
+  var igual = l.indexOf('=');
+  if (l === '' || l[0] === '#' || igual < 0) return null;
+  return l.slice(0, igual).replace(/[ \t]+$/, '');
+}
+function lineaDe(texto, clave) {
+  var lineas = texto.split('\n'), ultima = -1;
+  for (var i = 0; i < lineas.length; i++) if (claveAjuste(lineas[i]) === clave) ultima = i;
+  return ultima;
+}
+function ponerAjuste(texto, clave, valor) {
+  var lineas = texto.split('\n');
+  if (valor === null) {
+    return lineas.filter(function (l) { return claveAjuste(l) !== clave; }).join('\n');
+  }
+  var i = lineaDe(texto, clave);
+  if (i >= 0) {
+    lineas[i] = clave + '=' + valor + (/\r$/.test(lineas[i]) ? '\r' : '');
+    return lineas.join('\n');
+  }
+  return texto + (texto && texto[texto.length - 1] !== '\n' ? '\n' : '') + clave + '=' + valor + '\n';
+}
 
 // A hidden tab does not always lose the window's focus (a minimised window, another tab opened
 // by a script): tell SDL it did, as the window's own blur would, so the game pauses.

@@ -206,12 +206,84 @@ async function opcionesTactiles(navegador) {
   await parte(0.5, 0.85); // down: volume
   await parte(0.15, 0.5); // left: 9
   await p.screenshot({ path: path.join(salida, 'opciones_tactil.png') });
+  const pantalla9 = await lienzoRgb(p);
   await tap(p, s, '#entre button[data-tecla="Enter"]');
   const vuelta = await esperarEstado(p, 'espera', 5000);
   const archivo = await leerAjustes();
   check(vuelta && archivo === antes + 'volumen=9\n',
     'start goes back to the table; the settings file: ' + JSON.stringify({ antes, archivo }));
+
+  // The browser keeps the file: after a reload the program starts with it, and the options show the
+  // volume chosen, the screen as it was left.
+  await p.reload();
+  await p.waitForFunction(() => window.cuadros && window.cuadros.length >= 4, { timeout: 30000 });
+  await esperarEstado(p, 'espera', 15000);
+  const recargado = await leerAjustes();
+  await pausa(500);
+  await tap(p, s, '#entre button[data-tecla="F2"]');
+  const otraVez = await esperarEstado(p, 'opciones', 5000);
+  await parte(0.5, 0.85);
+  await parte(0.5, 0.85);
+  await p.screenshot({ path: path.join(salida, 'opciones_recargada.png') });
+  const igual = (await lienzoRgb(p)) === pantalla9;
+  check(otraVez && recargado === archivo && igual,
+    'after a reload the settings file and the options screen keep volumen=9: ' +
+    JSON.stringify({ recargado, igual }));
+  await tap(p, s, '#entre button[data-tecla="Enter"]');
+  await esperarEstado(p, 'espera', 5000);
+  // The page's sound switch is the same setting, applied over the kept file at the next start:
+  // off, the file gains sonido=no; on again, the file is the kept one (sound on needs no line).
+  const conmutar = async () => {
+    await tap(p, s, '#entre .sonido');
+    await p.reload();
+    await p.waitForFunction(() => window.cuadros && window.cuadros.length >= 4, { timeout: 30000 });
+    await esperarEstado(p, 'espera', 15000);
+    return leerAjustes();
+  };
+  const apagado = await conmutar();
+  const encendido = await conmutar();
+  check(apagado === archivo + 'sonido=no\n' && encendido === archivo,
+    'the sound switch over the kept file: ' + JSON.stringify({ apagado, encendido }));
   await p.close();
+
+  // A browser that refuses to store the file: the change holds for the visit and the screen says it
+  // was not kept; the copy kept before stays as it was.
+  const q = await pagina(navegador, url, vista(EQUIPOS[0], false));
+  const t = await q.target().createCDPSession();
+  await q.evaluate(() => {
+    const poner = Storage.prototype.setItem;
+    Storage.prototype.setItem = function (clave, valor) {
+      if (clave === 'vorn-ajustes') throw new DOMException('full', 'QuotaExceededError');
+      return poner.call(this, clave, valor);
+    };
+  });
+  await esperarEstado(q, 'espera', 15000);
+  await pausa(500);
+  await tap(q, t, '#entre button[data-tecla="F2"]');
+  await esperarEstado(q, 'opciones', 5000);
+  const cruzQ = await caja(q, '#cruz');
+  for (const [fx, fy] of [[0.5, 0.85], [0.5, 0.85], [0.15, 0.5]]) { // down, down, left: 8
+    await tocar(t, 'touchStart', [{ x: cruzQ.x + cruzQ.w * fx, y: cruzQ.y + cruzQ.h * fy }]);
+    await pausa(150);
+    await tocar(t, 'touchEnd', []);
+    await pausa(250);
+  }
+  await q.screenshot({ path: path.join(salida, 'opciones_sin_guardar.png') });
+  // The warning's line is drawn in red under the options.
+  const rojos = await q.evaluate(() => {
+    const d = document.getElementById('canvas').getContext('2d').getImageData(0, 290, 640, 40).data;
+    let n = 0;
+    for (let i = 0; i < d.length; i += 4) if (d[i] === 255 && d[i + 1] === 0 && d[i + 2] === 0) n++;
+    return n;
+  });
+  await tap(q, t, '#entre button[data-tecla="Enter"]');
+  const sigue = await esperarEstado(q, 'espera', 5000);
+  const enMemoria = await q.evaluate(() => Module.FS.readFile('/home/web_user/.config/vorn/ajustes.txt', { encoding: 'utf8' }));
+  const guardado = await q.evaluate(() => localStorage.getItem('vorn-ajustes'));
+  check(sigue && rojos > 0 && enMemoria === antes + 'volumen=8\n' && guardado === archivo,
+    'storage refused: the warning shown, volumen=8 for the visit, the kept copy unchanged: ' +
+    JSON.stringify({ rojos, enMemoria, guardado }));
+  await q.close();
 }
 
 // A whole game by touch on a phone: start, the pad and the fire button held at once, then the
