@@ -833,18 +833,15 @@ def case_web(ctx, page, node_modules):
                 ctx.fail("web: " + c["que"])
         if doc.get("enlace") != board.url + "/":
             ctx.fail("web: the page links to %r" % doc.get("enlace"))
-        with open(os.path.join(ctx.out, "web_linea.rgb"), "rb") as f:
-            raw = f.read()
-        img = [[tuple(raw[(j * 640 + i) * 3:(j * 640 + i) * 3 + 3]) for i in range(640)] for j in range(480)]
-        problem = line_problem(img, ctx.data, "TABLERO: PUESTO 1 DE 1")
-        if problem:
-            ctx.fail("web: " + problem)
-        with open(os.path.join(ctx.out, "web_rechazada.rgb"), "rb") as f:
-            raw = f.read()
-        img = [[tuple(raw[(j * 640 + i) * 3:(j * 640 + i) * 3 + 3]) for i in range(640)] for j in range(480)]
-        problem = line_problem(img, ctx.data, "TABLERO: PARTIDA RECHAZADA")
-        if problem:
-            ctx.fail("web, the refused game: " + problem)
+        # The page's canvas as the browser read it back: 640 x 480, three bytes a pixel.
+        for canvas, text, what in (("web_linea.rgb", "TABLERO: PUESTO 1 DE 1", "web"),
+                                   ("web_rechazada.rgb", "TABLERO: PARTIDA RECHAZADA", "web, the refused game")):
+            with open(os.path.join(ctx.out, canvas), "rb") as f:
+                raw = f.read()
+            img = [[tuple(raw[(j * 640 + i) * 3:(j * 640 + i) * 3 + 3]) for i in range(640)] for j in range(480)]
+            problem = line_problem(img, ctx.data, text)
+            if problem:
+                ctx.fail("%s: %s" % (what, problem))
         entries = board.entries()
         if len(entries) != 1 or entries[0]["generador"] != "web":
             ctx.fail("web: the board holds %r" % entries)
