@@ -10,7 +10,7 @@ uso="${1:-play}"
 paquetes=(
   build-essential cmake ninja-build pkg-config
   libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev
-  libcurl4-openssl-dev nlohmann-json3-dev
+  libcurl4-openssl-dev nlohmann-json3-dev libx11-dev
 )
 # The tests, benchmarks, packaging checks and asset scripts, on top of those; the score-board server
 # (built whenever its libraries are there, and in the .deb) and the PostgreSQL its tests start.
