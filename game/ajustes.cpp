@@ -1,4 +1,4 @@
-// ajustes.cpp - the player's settings file: full screen or a window, the window's scale, sound, its volume; read and rewritten.
+// ajustes.cpp - the player's settings file: full screen or a window, the window's scale, sound, its volume, the score board; read and rewritten.
 // SPDX-License-Identifier: MIT
 #include <errno.h>
 #include <stdio.h>
@@ -107,6 +107,11 @@ static void leerLinea(const char *ruta, int numero, char *linea, Ajustes *a)
             a->hayNombre = true;
         else
             fprintf(stderr, TXT_AJUSTE_VALOR, ruta, numero, valor, clave, TXT_LETRAS_NOMBRE);
+    } else if (strcmp(clave, "enviar") == 0) {
+        if (strcmp(valor, "si") == 0 || strcmp(valor, "no") == 0)
+            a->sinEnvio = strcmp(valor, "no") == 0;
+        else
+            fprintf(stderr, TXT_AJUSTE_VALOR, ruta, numero, valor, clave, "si or no");
     } else {
         fprintf(stderr, TXT_AJUSTE_CLAVE, ruta, numero, clave);
     }
@@ -114,7 +119,7 @@ static void leerLinea(const char *ruta, int numero, char *linea, Ajustes *a)
 
 Ajustes leerAjustes(const char *ruta)
 {
-    Ajustes a = {-1, ESCALA_NINGUNA, -1, -1, "", false, ""};
+    Ajustes a = {-1, ESCALA_NINGUNA, -1, -1, "", false, "", false};
     FILE *f = fopen(ruta, "r");
     if (f == NULL) {
         // No file is the usual case: nothing was ever set.
@@ -163,6 +168,9 @@ void aplicarAjustes(const Ajustes &a)
         arranque.volumen = a.volumen;
     if (!arranque.tableroDado && a.tablero[0] != 0)
         memcpy(urlTablero, a.tablero, TAM_URL);
+    // A board named on the command line is to be used: enviar=no holds only for the file's own.
+    if (!arranque.tableroDado)
+        tableroApagado = a.sinEnvio;
     if (!arranque.nombreDado && a.hayNombre)
         memcpy(nombreTablero, a.nombre, MAX_NOMBRE);
 }

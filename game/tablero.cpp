@@ -14,6 +14,7 @@
 char urlTablero[TAM_URL] = "";
 char nombreTablero[MAX_NOMBRE] = "";
 bool tableroEnPantalla = false;
+bool tableroApagado = false;
 void (*vigilarEspera)(void) = NULL;
 
 bool leerDireccion(const char *texto, char url[TAM_URL])
@@ -63,6 +64,7 @@ void olvidarTablero(void)
     arranque.tableroDado = false;
     arranque.nombreDado = false;
     archivoEnviar = NULL;
+    tableroApagado = false;
 }
 
 bool opcionTablero(int opcion, const char *valor)
@@ -652,7 +654,7 @@ static bool enMarcha = false; // a board is set and its sender runs
 
 void pintarTablero(void)
 {
-    if (!enMarcha)
+    if (!enMarcha || tableroApagado)
         return;
     tableroEnPantalla = true;
     dibujarRespuesta();
@@ -660,7 +662,7 @@ void pintarTablero(void)
 
 void iniciarTablero(void)
 {
-    if (urlTablero[0] == 0 || enMarcha)
+    if (urlTablero[0] == 0 || enMarcha || tableroApagado)
         return;
 #ifdef __EMSCRIPTEN__
     tableroWeb(urlTablero, 0, "", NULL, 0); // what earlier visits left
@@ -682,9 +684,20 @@ void iniciarTablero(void)
     vigilarEspera = vigilarRespuesta;
 }
 
+// Off, no game goes to the board from now on (one already on its way still arrives) and the table
+// screen has no board line; on, the sender starts if this run had not started it.
+void encenderTablero(bool encendido)
+{
+    tableroApagado = !encendido;
+    if (encendido)
+        iniciarTablero();
+    else
+        tableroEnPantalla = false;
+}
+
 void partidaGuardada(const Uint8 *bytes, size_t largo)
 {
-    if (!enMarcha || largo > sizeof guardada)
+    if (!enMarcha || tableroApagado || largo > sizeof guardada)
         return;
     memcpy(guardada, bytes, largo);
     largoGuardada = largo;
@@ -692,7 +705,7 @@ void partidaGuardada(const Uint8 *bytes, size_t largo)
 
 void enviarPartida(const char *nombreRecord)
 {
-    if (!enMarcha || largoGuardada == 0)
+    if (!enMarcha || tableroApagado || largoGuardada == 0)
         return;
     // The name typed at this game's record, else the player's board name. A typed name the board
     // would refuse is left out.

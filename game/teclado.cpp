@@ -91,18 +91,23 @@ static void pintarCursor(int x, int y, const char *texto, int letra)
     setcolor(255, 255, 255);
 }
 
-char *inputc(int x, int y)
+// The box's line editor: `vaciado` polls thrown away before it takes keys, the page told `despues`
+// once it ends, the key that ended it in *fin (0 for a quit request).
+static char *entrada(int x, int y, int vaciado, const char *despues, int *fin)
 {
     static char VARI[20];
     pintarCaja(x, y);
     refresco();
     // Keys let go at the end of the game (and during this second) must not start the name. A quit
     // request ends the entry as soon as it is read, as it would later.
-    for (int i = 0; i < VACIADO_ENTRADA && !cierrePedido; i++)
+    for (int i = 0; i < vaciado && !cierrePedido; i++)
         inkeyM();
 #ifdef __EMSCRIPTEN__
     estadoWeb("nombre");
+#else
+    (void)despues;
 #endif
+    *fin = 0;
 
     int largo = 0;
     // A controller picks each character with up and down; the cursor shows once it is used.
@@ -130,8 +135,10 @@ char *inputc(int x, int y)
             cursor = true;
         }
         // Escape and the close button finish the entry like Return, keeping what was typed.
-        if (codigo == TECLA_RETURN || codigo == TECLA_ESCAPE)
+        if (codigo == TECLA_RETURN || codigo == TECLA_ESCAPE) {
+            *fin = codigo;
             break;
+        }
         // Shift, the arrows, the function keys and the like have no character: their codes are
         // scancodes with SDL's mask bit set, and they neither add to the name nor repaint the box.
         if ((codigo & SDLK_SCANCODE_MASK) != 0)
@@ -150,14 +157,32 @@ char *inputc(int x, int y)
         if (cursor && largo < NOMBRE_MAX)
             pintarCursor(x, y, VARI, letra);
         refresco();
-        if (codigo == TECLA_FIN_LINEA)
+        if (codigo == TECLA_FIN_LINEA) {
+            *fin = codigo;
             break;
+        }
     }
     VARI[largo] = 0;
 #ifdef __EMSCRIPTEN__
-    estadoWeb("tabla");
+    estadoWeb(despues);
 #endif
     return VARI;
+}
+
+char *inputc(int x, int y)
+{
+    int fin;
+    return entrada(x, y, VACIADO_ENTRADA, "tabla", &fin);
+}
+
+// The options screen's entry for the board name: it opens at a key's release, so nothing is thrown
+// away, and only Return (or the end-of-line key) takes what was typed.
+char *escribirNombre(int x, int y, bool *tomado)
+{
+    int fin;
+    char *texto = entrada(x, y, 0, "opciones", &fin);
+    *tomado = fin == TECLA_RETURN || fin == TECLA_FIN_LINEA;
+    return texto;
 }
 
 // --- TrueType text in the current colour -----------------------------------------------------------

@@ -57,6 +57,9 @@ const int TAM_MAXI = 68;                // bytes of the high-score file
 #define TXT_OPCIONES_VOLVER "RETURN o ESC(Volver)"
 #define TXT_AJUSTES_SIN_GUARDAR "LOS AJUSTES NO SE HAN PODIDO GUARDAR"
 #define TXT_SIN_DISPOSITIVO "NO HAY DISPOSITIVO DE SONIDO"
+#define TXT_NINGUNO "NINGUNO"                              // no board name
+#define TXT_NOMBRE_NO_VALE "ESE NOMBRE NO VALE EN EL TABLERO"
+#define TXT_ESCRIBIR_NOMBRE "RETURN LO GUARDA, ESC LO DEJA"
 #define TXT_FALLO_GUARDAR "vorn: the high scores could not be saved in %s: %s\n"
 #define TXT_CARPETA_PROPIA "vorn: the working folder cannot be written; the high scores are kept in %s\n"
 #define ARCHIVO_MAXI    "maxi.pun"
@@ -169,6 +172,7 @@ struct Ajustes {
     char tablero[TAM_URL];              // the board's address; "" none
     bool hayNombre;                     // nombre= was given (maybe empty)
     char nombre[MAX_NOMBRE];
+    bool sinEnvio;                      // enviar=no: the board is kept, no game is sent to it
 };
 
 // --- World state (juego.cpp) -----------------------------------------------------------------------
@@ -258,6 +262,7 @@ void animarMuerte(void);                // the 4.4 s destruction of the ship
 int inkeyM(void);                       // sleeps 100 ms, answers the first key release or close (27); 0 if none
 int waitQuit(void);                     // drains, then waits for a key: 1 Escape or close, ESPERA_OPCIONES F2
 char *inputc(int x, int y);             // name entry box at (x, y); presents by itself
+char *escribirNombre(int x, int y, bool *tomado); // the same box at once; tomado: ended with Return
 void printc(int x, int y, const char *text);  // TrueType text in ColorDefault; does not present
 void printn(int x, int y, long n);      // a signed 32-bit number; does not present
 void impri(int x, int y, char c);       // one character; does not present
@@ -402,6 +407,7 @@ const int TAM_PENDIENTE = 64;           // room for the name of a game waiting t
 extern char urlTablero[TAM_URL];        // "" when no board is set: nothing is ever sent
 extern char nombreTablero[MAX_NOMBRE];  // the player's name there when a game sets no record
 extern bool tableroEnPantalla;          // the table screen is up: the board's answer may be drawn
+extern bool tableroApagado;             // switched off (enviar=no): the address is kept, no game goes
 extern void (*vigilarEspera)(void);     // looked at by every wait slice while a board is set
 extern const char *archivoEnviar;       // --submit FILE
 bool leerDireccion(const char *texto, char url[TAM_URL]);          // an http(s) address, without a final /
@@ -409,6 +415,7 @@ bool leerNombreTablero(const char *texto, char nombre[MAX_NOMBRE]); // up to six
 void olvidarTablero(void);              // the command line's board, name and --submit unsaid
 bool opcionTablero(int opcion, const char *valor); // 'B' --board, 'N' --name, 'E' --submit; false if bad
 void iniciarTablero(void);              // with a board set, starts sending: the waiting games first
+void encenderTablero(bool encendido);   // the options screen's switch: sending from now on, or not
 void partidaGuardada(const Uint8 *bytes, size_t largo); // the game just kept as ultima.rep, to be sent
 void enviarPartida(const char *nombreRecord); // hands it to the sender, under the record's name or NULL
 void pintarTablero(void);               // the table screen is drawn: its board line, once the answer is in
