@@ -193,13 +193,13 @@ static void guardar(int opcion, const char *pantallaCompleta)
     aviso = NULL;
 }
 
-// The board name typed in a box over its value: Return takes it (nothing typed: no name), Escape
-// leaves the name as it was; a name the board would refuse is said and not taken.
+// The board name edited in a box over its value: Return takes it (all of it rubbed out: no name),
+// Escape leaves the name as it was; a name the board would refuse is said and not taken.
 static bool cambiarNombre(const char *pantallaCompleta)
 {
     pintarOpciones(OPCION_NOMBRE, pantallaCompleta, true);
     bool tomado = false;
-    const char *texto = escribirNombre(VALOR_X + 16, filaDe(OPCION_NOMBRE), &tomado);
+    const char *texto = escribirNombre(VALOR_X + 16, filaDe(OPCION_NOMBRE), nombreTablero, &tomado);
     char nombre[MAX_NOMBRE];
     if (!tomado)
         return false;

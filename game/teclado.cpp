@@ -91,25 +91,30 @@ static void pintarCursor(int x, int y, const char *texto, int letra)
     setcolor(255, 255, 255);
 }
 
-// The box's line editor: `vaciado` polls thrown away before it takes keys, the page told `despues`
-// once it ends, the key that ended it in *fin (0 for a quit request).
-static char *entrada(int x, int y, int vaciado, const char *despues, int *fin)
+// The box's line editor, holding `inicial` at first: `vaciado` polls thrown away before it takes
+// keys, the page told `despues` once it ends, the key that ended it in *fin (0 for a quit request).
+static char *entrada(int x, int y, int vaciado, const char *inicial, const char *despues, int *fin)
 {
     static char VARI[20];
+    int largo = (int)SDL_strlcpy(VARI, inicial, NOMBRE_MAX + 1);
+    if (largo > NOMBRE_MAX)
+        largo = NOMBRE_MAX;
     pintarCaja(x, y);
+    if (largo > 0)
+        printc(x, y, VARI);
     refresco();
     // Keys let go at the end of the game (and during this second) must not start the name. A quit
     // request ends the entry as soon as it is read, as it would later.
     for (int i = 0; i < vaciado && !cierrePedido; i++)
         inkeyM();
 #ifdef __EMSCRIPTEN__
+    nombreWeb(VARI);
     estadoWeb("nombre");
 #else
     (void)despues;
 #endif
     *fin = 0;
 
-    int largo = 0;
     // A controller picks each character with up and down; the cursor shows once it is used.
     int letra = 0;
     bool cursor = false;
@@ -172,15 +177,15 @@ static char *entrada(int x, int y, int vaciado, const char *despues, int *fin)
 char *inputc(int x, int y)
 {
     int fin;
-    return entrada(x, y, VACIADO_ENTRADA, "tabla", &fin);
+    return entrada(x, y, VACIADO_ENTRADA, "", "tabla", &fin);
 }
 
-// The options screen's entry for the board name: it opens at a key's release, so nothing is thrown
-// away, and only Return (or the end-of-line key) takes what was typed.
-char *escribirNombre(int x, int y, bool *tomado)
+// The options screen's entry for the board name, holding the name as it is: it opens at a key's
+// release, so nothing is thrown away, and only Return (or the end-of-line key) takes what was typed.
+char *escribirNombre(int x, int y, const char *nombre, bool *tomado)
 {
     int fin;
-    char *texto = entrada(x, y, 0, "opciones", &fin);
+    char *texto = entrada(x, y, 0, nombre, "opciones", &fin);
     *tomado = fin == TECLA_RETURN || fin == TECLA_FIN_LINEA;
     return texto;
 }

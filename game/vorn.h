@@ -262,7 +262,8 @@ void animarMuerte(void);                // the 4.4 s destruction of the ship
 int inkeyM(void);                       // sleeps 100 ms, answers the first key release or close (27); 0 if none
 int waitQuit(void);                     // drains, then waits for a key: 1 Escape or close, ESPERA_OPCIONES F2
 char *inputc(int x, int y);             // name entry box at (x, y); presents by itself
-char *escribirNombre(int x, int y, bool *tomado); // the same box at once; tomado: ended with Return
+char *escribirNombre(int x, int y, const char *nombre, bool *tomado); // the box at once, holding `nombre`;
+                                                                      // tomado: ended with Return
 void printc(int x, int y, const char *text);  // TrueType text in ColorDefault; does not present
 void printn(int x, int y, long n);      // a signed 32-bit number; does not present
 void impri(int x, int y, char c);       // one character; does not present
@@ -437,5 +438,6 @@ bool conservarAjustes(const char *ruta, const char *clave, const char *valor); /
 void terminarWeb(int estado);           // ends the page's program with this status, for the page to show
 bool cerrojoWeb(bool tomar);            // takes (true: held) or lets go the lock the page's tabs save under
 void estadoWeb(const char *estado);     // tells the page: "espera", "juego", "nombre", "tabla" or "opciones"
+void nombreWeb(const char *texto);      // the name entry about to open holds this text: so does the page's field
 void ofrecerRepeticion(const char *archivo); // the page offers this replay for download
 #endif

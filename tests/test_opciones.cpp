@@ -305,6 +305,99 @@ TEST_F(PantallaOpciones, SoundOnInARunWithoutItOpensTheDevice)
     }
 }
 
+// With a board's address in the file, two rows more: the board switched off and on again (enviar=,
+// the address kept), and the name there edited in a box that opens holding it. Return takes the
+// box's text, Escape leaves the name; a name the board refuses is said in red and not taken.
+TEST_F(PantallaOpciones, TheBoardsRowsSwitchItAndEditTheName)
+{
+    const std::string archivo = "tablero=http://127.0.0.1:9\n# mi nombre\nnombre=ana\nenviar=no\n";
+    const std::vector<SDL_Keycode> alNombre = {SDLK_F2, SDLK_DOWN, SDLK_DOWN, SDLK_DOWN, SDLK_DOWN, SDLK_DOWN,
+                                               SDLK_RIGHT};
+    struct {
+        const char *caso;
+        std::vector<SDL_Keycode> teclas;
+        std::string archivo, nombre;
+        bool apagado, rojo;
+    } casos[] = {
+        {"on", {SDLK_F2, SDLK_DOWN, SDLK_DOWN, SDLK_DOWN, SDLK_DOWN, SDLK_RIGHT},
+         "tablero=http://127.0.0.1:9\n# mi nombre\nnombre=ana\nenviar=si\n", "ANA", false, false},
+        {"on and off again", {SDLK_F2, SDLK_UP, SDLK_UP, SDLK_RIGHT, SDLK_LEFT}, archivo, "ANA", true, false},
+        {"a letter added", {SDLK_z}, "tablero=http://127.0.0.1:9\n# mi nombre\nnombre=ANAZ\nenviar=no\n", "ANAZ",
+         true, false},
+        {"rubbed out and typed again", {SDLK_BACKSPACE, SDLK_BACKSPACE, SDLK_BACKSPACE, SDLK_z, SDLK_o, SDLK_e},
+         "tablero=http://127.0.0.1:9\n# mi nombre\nnombre=ZOE\nenviar=no\n", "ZOE", true, false},
+        {"rubbed out: no name", {SDLK_BACKSPACE, SDLK_BACKSPACE, SDLK_BACKSPACE},
+         "tablero=http://127.0.0.1:9\n# mi nombre\nnombre=\nenviar=no\n", "", true, false},
+        {"escape leaves it", {SDLK_z, SDLK_ESCAPE}, archivo, "ANA", true, false},
+        {"a letter the board refuses", {0xF1}, archivo, "ANA", true, true},
+    };
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.caso);
+        TearDown();
+        SetUp();
+        std::filesystem::create_directories(dir->path / "vorn");
+        std::ofstream(ruta, std::ios::binary) << archivo;
+        leerAjustesJugador();
+        std::vector<SDL_Keycode> teclas = c.teclas;
+        bool enNombre = teclas.front() != SDLK_F2;
+        if (enNombre) {
+            teclas.insert(teclas.begin(), alNombre.begin(), alNombre.end());
+            if (teclas.back() != SDLK_ESCAPE)
+                teclas.push_back(SDLK_RETURN);
+        }
+        Uint32 t = soltar(3500, teclas);
+        int rojo = -1;
+        esc::at(t - 50, [&] {
+            rojo = 0;
+            for (int y = 300; y < 324; y++)
+                for (int x = 0; x < 640; x++)
+                    rojo += esc::same(esc::pixel(x, y), SDL_Color{255, 0, 0, 255});
+        });
+        soltar(t, {SDLK_ESCAPE, SDLK_ESCAPE});
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(programa(), 0);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(leer(ruta), c.archivo);
+        EXPECT_EQ(std::string(nombreTablero), c.nombre);
+        EXPECT_EQ(tableroApagado, c.apagado);
+        EXPECT_EQ(std::string(urlTablero), "http://127.0.0.1:9") << "the address stays, the board off or on";
+        EXPECT_EQ(rojo > 100, c.rojo) << "the warning line";
+        olvidarTablero();
+    }
+}
+
+// What the screen shows of the board: its address in full under the rows while its row is chosen;
+// without a board, the four rows only.
+TEST_F(PantallaOpciones, TheBoardsAddressShowsWhileItsRowIsChosen)
+{
+    auto cian = [] {
+        int n = 0;
+        for (int y = 330; y < 370; y++)
+            for (int x = 0; x < 640; x++)
+                n += esc::same(esc::pixel(x, y), SDL_Color{0, 255, 255, 255});
+        return n;
+    };
+    std::filesystem::create_directories(dir->path / "vorn");
+    std::ofstream(ruta, std::ios::binary) << "tablero=http://127.0.0.1:9\nenviar=no\n";
+    leerAjustesJugador();
+    int antes = -1, elegido = -1, despues = -1;
+    Uint32 t = soltar(3500, {SDLK_F2, SDLK_UP, SDLK_UP});
+    esc::at(t - 250, [&] { antes = cian(); }); // the name's row
+    esc::at(t - 50, [&] { elegido = cian(); });
+    t = soltar(t, {SDLK_UP});
+    esc::at(t - 50, [&] { despues = cian(); });
+    soltar(t, {SDLK_ESCAPE, SDLK_ESCAPE});
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(programa(), 0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(antes, 0);
+    EXPECT_GT(elegido, 100);
+    EXPECT_EQ(despues, 0);
+    olvidarTablero();
+}
+
 // A controller: the left trigger opens it at the key wait, the pad chooses and changes, Back goes back.
 TEST_F(PantallaOpciones, AControllerOpensAndDrivesIt)
 {
