@@ -15,6 +15,7 @@ namespace {
 struct Leido {
     int estado;
     std::string url, nombre, err;
+    bool apagado = false; // enviar=no: the address known, nothing sent
 };
 
 // The options read from `args` and then the settings file holding `contenido`.
@@ -35,7 +36,7 @@ Leido leer(const std::string &contenido, std::vector<std::string> args)
     std::string err = testing::internal::GetCapturedStderr();
     for (size_t at; (at = err.find(ruta)) != std::string::npos;)
         err.replace(at, ruta.size(), "F");
-    return {estado, urlTablero, nombreTablero, err};
+    return {estado, urlTablero, nombreTablero, err, tableroApagado};
 }
 
 const std::string USO = "; try 'vorn --help'\n";
@@ -73,6 +74,12 @@ TEST(Tablero, TheBoardAndTheNameComeFromTheFileAndTheCommandLine)
          {-1, "", "EVA", "vorn: F:2: bad value 'SIETEXX' for nombre (" + LETRAS + ")\n"
                          "vorn: F:3: bad value 'a\xF1o' for nombre (" + LETRAS + ")\n"
                          "vorn: F:4: bad value 'A+B' for nombre (" + LETRAS + ")\n"}},
+        {"enviar=no keeps the address and sends nothing", "tablero=http://a\nenviar=no\n", {},
+         {-1, "http://a", "", "", true}},
+        {"the last enviar counts", "enviar=no\ntablero=http://a\nenviar=si\n", {}, {-1, "http://a", "", ""}},
+        {"--board is used whatever enviar says", "tablero=http://a\nenviar=no\n", {"--board", "http://b"},
+         {-1, "http://b", "", ""}},
+        {"enviar neither si nor no", "enviar=quiza\n", {}, {-1, "", "", "vorn: F:1: bad value 'quiza' for enviar (si or no)\n"}},
         {"--board not http(s)", "", {"--board", "file:///etc/passwd"},
          {64, "", "", "vorn: invalid board address 'file:///etc/passwd' (http:// or https://)" + USO}},
         {"--name too long", "", {"--name", "ABCDEFG"},
@@ -87,6 +94,7 @@ TEST(Tablero, TheBoardAndTheNameComeFromTheFileAndTheCommandLine)
         EXPECT_EQ(l.url, c.quiero.url);
         EXPECT_EQ(l.nombre, c.quiero.nombre);
         EXPECT_EQ(l.err, c.quiero.err);
+        EXPECT_EQ(l.apagado, c.quiero.apagado);
     }
     arranque = OpcionesArranque{false, false};
     olvidarTablero();
