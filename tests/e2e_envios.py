@@ -34,6 +34,9 @@ text the case expects drawn in the game's font. The probe library notes the time
   an entry the board does not have: 65;
 - a game that sets a record goes under the name typed there; a name typed outside the set, under the
   settings' name;
+- the board switched off (enviar=no in the settings file, or left in the options screen): the game
+  neither sent nor kept, no line; switched on in the options with the name edited there: the line,
+  the entry under that name, the settings file rewritten;
 - the Windows program under wine (where the Windows test built it): the same line, its entry;
 - the page served by the board in Chromium (where the page's test built it): the board switched on,
   a game sent, the same line, the link to the board, an entry watched from the board's link; then a
@@ -239,7 +242,7 @@ class Game:
     the table screen after the game over, and its figures."""
 
     def __init__(self, vorn, probe, work, out, name, conf=None, args=(), play=True, line=True, as_user=None,
-                 line_seconds=40, record=None, play_keys=()):
+                 line_seconds=40, record=None, play_keys=(), before_keys=()):
         self.name = name
         xvfb, display = start_xvfb()
         marks = os.path.join(out, name + ".marcas")
@@ -274,6 +277,12 @@ class Game:
                 xdo(env, "key", "--window", window, "Return")
                 typed.append(True)
             self.wait(env, window, os.path.join(out, name + "_first.png"), key_line, 30, type_name)
+            # `before_keys`: typed at the key wait before the game (into the options screen, say).
+            for k in before_keys:
+                xdo(env, "key", "--window", window, k)
+                time.sleep(0.3)
+            if before_keys:
+                shot(env, window, os.path.join(out, name + "_before.png"))
             if play:
                 pressed = time.monotonic() * 1000  # the probe's clock too
                 xdo(env, "key", "--window", window, "Return")
@@ -672,6 +681,46 @@ def case_record(ctx):
         shutil.rmtree(base, ignore_errors=True)
 
 
+def case_options(ctx):
+    """The board switched off in the settings file, or in the options screen: the game is neither sent
+    nor kept, and there is no line; switched on there with the name edited: sent under that name."""
+    runs = {
+        # name: the settings file, the keys at the key wait, the file after, the line
+        "apagado": ("tablero=%s\nnombre=ana\nenviar=no\n", [], None, None),
+        "apagado_opciones": ("tablero=%s\nnombre=ana\n", ["F2"] + ["Down"] * 4 + ["Left", "Escape"],
+                             "tablero=%s\nnombre=ana\nenviar=no\n", None),
+        "encendido_opciones": ("tablero=%s\nnombre=ana\nenviar=no\n",
+                               ["F2"] + ["Down"] * 4 + ["Right", "Down", "Right"] + ["BackSpace"] * 3 +
+                               ["z", "o", "e", "Return", "Escape"],
+                               "tablero=%s\nnombre=ZOE\nenviar=si\n", "TABLERO: PUESTO 1 DE 1"),
+    }
+
+    def run(name, text, keys, after, line):
+        base, work = ctx.folder(name)
+        board = Board(ctx.server, base)
+        try:
+            conf = settings(base, text % board.url)
+            g = ctx.game(work, name, conf=conf, before_keys=keys, line_seconds=40 if line else 5)
+            if line:
+                ctx.check_line(g, line)
+            elif g.img is None or count(g.img, LINE_BAND, CYAN):
+                ctx.fail("%s: a board line with the board off" % name)
+            with open(os.path.join(conf, "vorn", "ajustes.txt")) as f:
+                kept = f.read()
+            want = ["ZOE"] if line else []
+            got = [e["nombre"] for e in board.entries()]
+            if g.status != 0 or g.err or kept != (after or text) % board.url or got != want:
+                ctx.fail("%s: status %d, %r, the file %r, the board holds %r" % (name, g.status, g.err, kept, got))
+            if not line and os.path.exists(os.path.join(work, "pendientes")):
+                ctx.fail("%s: kept to send with the board off: %r" % (name, listing(work)))
+        finally:
+            board.stop()
+            shutil.rmtree(base, ignore_errors=True)
+    with concurrent.futures.ThreadPoolExecutor(len(runs)) as pool:
+        for f in [pool.submit(run, name, *r) for name, r in runs.items()]:
+            f.result()
+
+
 def crc_fixed(data):
     return data[:-4] + (zlib.crc32(data[:-4]) & 0xFFFFFFFF).to_bytes(4, "little")
 
@@ -866,7 +915,8 @@ def main():
     runs = {"sent": lambda: case_sent(ctx), "down": lambda: case_down(ctx), "slow": lambda: case_slow(ctx, False),
             "cut": lambda: case_slow(ctx, True), "read-only": lambda: case_read_only(ctx),
             "settings": lambda: case_bad_settings(ctx), "record": lambda: case_record(ctx), "submit": submit_case,
-            "busy": lambda: case_busy(ctx), "refused": lambda: case_refused(ctx), "swept": lambda: case_swept(ctx)}
+            "busy": lambda: case_busy(ctx), "refused": lambda: case_refused(ctx), "swept": lambda: case_swept(ctx),
+            "options": lambda: case_options(ctx)}
     if exe and os.path.exists(exe) and shutil.which("wine"):
         runs["windows"] = lambda: case_windows(ctx, exe)
     elif exe:
