@@ -696,6 +696,8 @@ void ordenarRepeticiones(const Uint8 *tabla, int largoTabla)
 #ifndef __EMSCRIPTEN__
     if (movido)
         asentarDirectorio();
+#else
+    (void)movido; // the page's folder lives in memory: nothing to settle
 #endif
 }
 

@@ -147,7 +147,12 @@ void estadoWeb(const char *estado)
 
 // The page's name field starts with what the program's box holds, so that its own rubbing out
 // reaches the box as Backspace presses.
-EM_JS(void, nombreWeb, (const char *texto), { Module['nombreEntrada'] = UTF8ToString(texto); });
+EM_JS(void, avisarNombre, (const char *texto), { Module['nombreEntrada'] = UTF8ToString(texto); });
+
+void nombreWeb(const char *texto)
+{
+    avisarNombre(texto);
+}
 
 // SDL's own wait gives the browser a turn, but so does every present when SDL's Asyncify hint is
 // on, and each such turn costs a timer's least wait (4 to 5 ms): the death animation's pictures

@@ -39,9 +39,10 @@ text the case expects drawn in the game's font. The probe library notes the time
   the entry under that name, the settings file rewritten;
 - the Windows program under wine (where the Windows test built it): the same line, its entry;
 - the page served by the board in Chromium (where the page's test built it): the board switched on,
-  a game sent, the same line, the link to the board, an entry watched from the board's link; then a
-  game the board refuses (422): its line, the game set aside in the page's storage with the reason,
-  said on the console, not sent again.
+  the name typed in the options screen's box through the page's field, a game sent under it, the
+  same line, the link to the board, an entry watched from the board's link; then a game the board
+  refuses (422): its line, the game set aside in the page's storage with the reason, said on the
+  console, not sent again.
 """
 import concurrent.futures
 import json
@@ -866,8 +867,8 @@ def case_windows(ctx, exe):
 
 
 def case_web(ctx, page, node_modules):
-    """The page served by the board (--web) in Chromium: switched on, a game sent, its line, the link
-    to the board, and an entry watched from the board's link."""
+    """The page served by the board (--web) in Chromium: switched on, the name typed in the options, a
+    game sent under it, its line, the link to the board, and an entry watched from the board's link."""
     base = tempfile.mkdtemp(prefix="vorn-tablero-web-")
     board = Board(ctx.server, base, ["--web", page])
     try:
@@ -892,7 +893,7 @@ def case_web(ctx, page, node_modules):
             if problem:
                 ctx.fail("%s: %s" % (what, problem))
         entries = board.entries()
-        if len(entries) != 1 or entries[0]["generador"] != "web":
+        if len(entries) != 1 or entries[0]["generador"] != "web" or entries[0]["nombre"] != "ZOY":
             ctx.fail("web: the board holds %r" % entries)
     finally:
         board.stop()

@@ -1,4 +1,4 @@
-// tablero_web.js - the page served by the score board: the board switched on, a game played to its end and sent, a board's replay watched.
+// tablero_web.js - the page served by the score board: the board switched on, the name set in the options, a game played to its end and sent, a board's replay watched.
 // SPDX-License-Identifier: MIT
 // Usage: node tablero_web.js PAGE_URL OUT_DIR   (PAGE_URL the board's /jugar/)
 // Writes OUT_DIR/web_linea.rgb (the canvas once the board's line is there) and OUT_DIR/web.json
@@ -52,6 +52,36 @@ async function lineaTablero(p) {
     check(await esperarEstado(p, 'espera', 60000), 'the program waits for a key after the reload');
     const enlace = await p.$eval('#tablero', (a) => (a.hidden ? '' : a.href));
     resultado.enlace = enlace;
+
+    // With the board on, the options have the name's row (the page has no window's scale, and its
+    // board switch is its own): its box opens the field for the phone's keyboard, holding the name.
+    const campo = () => p.$eval('#nombre', (n) => n.value);
+    const ajustes = () => p.evaluate(() => localStorage.getItem('vorn-ajustes') || '');
+    await pausa(500);
+    await p.keyboard.press('F2');
+    check(await esperarEstado(p, 'opciones', 5000), 'F2 opens the options');
+    for (const k of ['ArrowDown', 'ArrowDown', 'ArrowDown', 'ArrowRight']) {
+      await p.keyboard.press(k);
+      await pausa(250);
+    }
+    const abierto = await esperarEstado(p, 'nombre', 5000);
+    check(abierto && (await campo()) === '', 'the name row opens the field, empty with no name yet');
+    await p.type('#nombre', 'zoe');
+    await p.keyboard.press('Enter');
+    check(await esperarEstado(p, 'opciones', 5000), 'Enter in the field goes back to the options');
+    check(/(^|\n)nombre=ZOE\n/.test(await ajustes()), 'the name kept: ' + JSON.stringify(await ajustes()));
+    await p.keyboard.press('ArrowRight');
+    check(await esperarEstado(p, 'nombre', 5000) && (await campo()) === 'ZOE', 'opened again, the field holds ZOE');
+    await p.focus('#nombre');
+    await p.keyboard.press('Backspace');
+    await p.type('#nombre', 'y');
+    await p.keyboard.press('Enter');
+    check(await esperarEstado(p, 'opciones', 5000), 'back in the options');
+    check(/(^|\n)nombre=ZOY\n/.test(await ajustes()), 'the name edited in the field: ' + JSON.stringify(await ajustes()));
+    await p.screenshot({ path: path.join(salida, 'web_opciones_nombre.png') });
+    await p.keyboard.press('Escape');
+    check(await esperarEstado(p, 'espera', 5000), 'Escape goes back to the table');
+    await pausa(500);
     await p.keyboard.press('Enter');
     check(await esperarEstado(p, 'juego', 10000), 'a game starts');
     // Left to itself to its end; then the table, where the line comes once the board has answered.
