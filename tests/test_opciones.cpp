@@ -425,4 +425,44 @@ TEST_F(PantallaOpciones, AControllerOpensAndDrivesIt)
     EXPECT_EQ(leer(ruta), "escala=2\n");
 }
 
+// The board's name with a controller: A opens the box holding it, B rubs out, up and A pick and take
+// a letter, Start takes the box; Back in the box leaves the name as it was.
+TEST_F(PantallaOpciones, AControllerEditsTheBoardsName)
+{
+    struct {
+        const char *caso;
+        SDL_GameControllerButton fin;
+        std::string nombre;
+    } casos[] = {{"start takes it", SDL_CONTROLLER_BUTTON_START, "ANB"},
+                 {"back leaves it", SDL_CONTROLLER_BUTTON_BACK, "ANA"}};
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.caso);
+        TearDown();
+        SetUp();
+        std::filesystem::create_directories(dir->path / "vorn");
+        std::ofstream(ruta, std::ios::binary) << "tablero=http://127.0.0.1:9\nnombre=ana\nenviar=no\n";
+        leerAjustesJugador();
+        mando::Virtual m;
+        esc::at(3400, [&] { m.enchufar(); });
+        auto pulsar = [&](SDL_GameControllerButton b, Uint32 t) {
+            esc::at(t, [&m, b] { m.boton(b, true); });
+            esc::at(t + 100, [&m, b] { m.boton(b, false); });
+            return t + 200;
+        };
+        esc::at(3600, [&] { m.eje(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 32767); });
+        esc::at(3700, [&] { m.eje(SDL_CONTROLLER_AXIS_TRIGGERLEFT, -32768); });
+        Uint32 t = 3900;
+        for (SDL_GameControllerButton b :
+             {SDL_CONTROLLER_BUTTON_DPAD_UP, SDL_CONTROLLER_BUTTON_A, SDL_CONTROLLER_BUTTON_B,
+              SDL_CONTROLLER_BUTTON_DPAD_UP, SDL_CONTROLLER_BUTTON_A, c.fin, SDL_CONTROLLER_BUTTON_BACK})
+            t = pulsar(b, t);
+        sim::keyUp(t + 300, SDLK_ESCAPE);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(programa(), 0);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(std::string(nombreTablero), c.nombre);
+        olvidarTablero();
+    }
+}
+
 } // namespace
