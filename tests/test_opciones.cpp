@@ -151,6 +151,15 @@ class PantallaOpciones : public ::testing::Test
             silenciar();
         dir.reset();
     }
+    // Pixels of that colour across the screen from y `desde` to `hasta`: the warning's line at first.
+    static int pixelesAviso(SDL_Color color, int desde = 300, int hasta = 324)
+    {
+        int n = 0;
+        for (int y = desde; y < hasta; y++)
+            for (int x = 0; x < 640; x++)
+                n += esc::same(esc::pixel(x, y), color);
+        return n;
+    }
     // Key releases 200 ms apart from `t`, each answered by the next poll.
     static Uint32 soltar(Uint32 t, const std::vector<SDL_Keycode> &teclas)
     {
@@ -347,12 +356,7 @@ TEST_F(PantallaOpciones, TheBoardsRowsSwitchItAndEditTheName)
         }
         Uint32 t = soltar(3500, teclas);
         int rojo = -1;
-        esc::at(t - 50, [&] {
-            rojo = 0;
-            for (int y = 300; y < 324; y++)
-                for (int x = 0; x < 640; x++)
-                    rojo += esc::same(esc::pixel(x, y), SDL_Color{255, 0, 0, 255});
-        });
+        esc::at(t - 50, [&] { rojo = pixelesAviso({255, 0, 0, 255}); });
         soltar(t, {SDLK_ESCAPE, SDLK_ESCAPE});
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
@@ -372,13 +376,7 @@ TEST_F(PantallaOpciones, TheBoardsRowsSwitchItAndEditTheName)
 // without a board, the four rows only.
 TEST_F(PantallaOpciones, TheBoardsAddressShowsWhileItsRowIsChosen)
 {
-    auto cian = [] {
-        int n = 0;
-        for (int y = 330; y < 370; y++)
-            for (int x = 0; x < 640; x++)
-                n += esc::same(esc::pixel(x, y), SDL_Color{0, 255, 255, 255});
-        return n;
-    };
+    auto cian = [] { return pixelesAviso({0, 255, 255, 255}, 330, 370); };
     std::filesystem::create_directories(dir->path / "vorn");
     std::ofstream(ruta, std::ios::binary) << "tablero=http://127.0.0.1:9\nenviar=no\n";
     leerAjustesJugador();
