@@ -748,10 +748,17 @@ void terminarTablero(void)
     SDL_AtomicSet(&pararHilo, 1);
     SDL_CondSignal(hayTrabajo);
     SDL_UnlockMutex(cerrojoHilo);
-    if (SDL_SemWaitTimeout(hiloAcabado, 200) == 0)
+    if (SDL_SemWaitTimeout(hiloAcabado, 200) == 0) {
         SDL_WaitThread(hilo, NULL);
-    else
-        SDL_DetachThread(hilo);
+        SDL_DestroySemaphore(hiloAcabado);
+        SDL_DestroyCond(hayTrabajo);
+        SDL_DestroyMutex(cerrojoHilo);
+        hiloAcabado = NULL;
+        hayTrabajo = NULL;
+        cerrojoHilo = NULL;
+    } else {
+        SDL_DetachThread(hilo); // it still holds the lock and the signals: they are left to it
+    }
     hilo = NULL;
     vigilarEspera = NULL;
 }
