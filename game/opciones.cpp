@@ -200,9 +200,9 @@ static bool cambiarNombre(const char *pantallaCompleta)
     pintarOpciones(OPCION_NOMBRE, pantallaCompleta, true);
     bool tomado = false;
     const char *texto = escribirNombre(VALOR_X + 16, filaDe(OPCION_NOMBRE), nombreTablero, &tomado);
-    char nombre[MAX_NOMBRE];
     if (!tomado)
         return false;
+    char nombre[MAX_NOMBRE];
     if (!leerNombreTablero(texto, nombre)) {
         aviso = TXT_NOMBRE_NO_VALE;
         return false;
