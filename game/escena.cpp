@@ -56,10 +56,22 @@ void printDisparos(void)
     }
 }
 
+// The ship in the frame it shows now.
+static void dibujarNave(void)
+{
+    dibujar(vornE != 0 ? SPR_VORN_A : SPR_VORN_B, vornX, vornY);
+}
+
 void printVorn(void)
 {
     vornE ^= 1;
-    dibujar(vornE != 0 ? SPR_VORN_A : SPR_VORN_B, vornX, vornY);
+    dibujarNave();
+}
+
+static void dibujarVolando(const Enemigo *e)
+{
+    if (e->tipo >= 1 && e->tipo <= 3)
+        dibujar(SPR_ENEMIGO[e->tipo - 1], e->x, e->y);
 }
 
 // Drawing steps the explosions on purpose: each frame lasts one picture.
@@ -68,10 +80,7 @@ void printEnemigos(void)
     for (int i = 0; i < NUM_ENEMIGOS; i++) {
         Enemigo *e = &enemigo[i];
         switch (e->estado) {
-        case 1:
-            if (e->tipo >= 1 && e->tipo <= 3)
-                dibujar(SPR_ENEMIGO[e->tipo - 1], e->x, e->y);
-            break;
+        case 1: dibujarVolando(e); break;
         case 9:
             dibujar(SPR_EXPLOSION_1, e->x, e->y);
             e->estado = 10;
@@ -121,10 +130,10 @@ bool borrarCuenta(void)
         return false;
     cuentaEnPantalla = false;
     pintarFondo();
-    dibujar(vornE != 0 ? SPR_VORN_A : SPR_VORN_B, vornX, vornY);
+    dibujarNave();
     for (int i = 0; i < NUM_ENEMIGOS; i++)
-        if (enemigo[i].estado == 1 && enemigo[i].tipo >= 1 && enemigo[i].tipo <= 3)
-            dibujar(SPR_ENEMIGO[enemigo[i].tipo - 1], enemigo[i].x, enemigo[i].y);
+        if (enemigo[i].estado == 1)
+            dibujarVolando(&enemigo[i]);
     pintarEstado();
     return true;
 }
