@@ -128,6 +128,40 @@ Veredicto sinVeredicto(const std::string &motivo)
     return v;
 }
 
+// The whole of a file descriptor's write or read; false on an error or an early end.
+bool escribirTodo(int fd, const void *datos, size_t largo)
+{
+    const char *p = static_cast<const char *>(datos);
+    while (largo > 0) {
+        ssize_t n = write(fd, p, largo);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        largo -= (size_t)n;
+    }
+    return true;
+}
+
+bool leerTodo(int fd, void *datos, size_t largo, int msPlazo)
+{
+    char *p = static_cast<char *>(datos);
+    std::int64_t limite = msPlazo < 0 ? -1 : msAhora() + msPlazo;
+    while (largo > 0) {
+        if (!esperarLectura(fd, limite))
+            return false;
+        ssize_t n = read(fd, p, largo);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        largo -= (size_t)n;
+    }
+    return true;
+}
+
 // A framed message: its length (u32, this machine's order: both ends are on it), then its bytes.
 bool enviar(int fd, const std::string &s)
 {
@@ -215,39 +249,6 @@ Veredicto jugarAparte(const std::string &archivo, const LimitesVerificador &limi
 }
 
 } // namespace
-
-bool escribirTodo(int fd, const void *datos, size_t largo)
-{
-    const char *p = static_cast<const char *>(datos);
-    while (largo > 0) {
-        ssize_t n = write(fd, p, largo);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        largo -= (size_t)n;
-    }
-    return true;
-}
-
-bool leerTodo(int fd, void *datos, size_t largo, int msPlazo)
-{
-    char *p = static_cast<char *>(datos);
-    std::int64_t limite = msPlazo < 0 ? -1 : msAhora() + msPlazo;
-    while (largo > 0) {
-        if (!esperarLectura(fd, limite))
-            return false;
-        ssize_t n = read(fd, p, largo);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        largo -= (size_t)n;
-    }
-    return true;
-}
 
 Veredicto verificarAqui(const std::string &archivo)
 {
@@ -398,15 +399,6 @@ Veredicto Verificadores::verificar(const std::string &archivo)
     libres_.push_back(i);
     libre_.notify_one();
     return v;
-}
-
-std::vector<pid_t> Verificadores::procesos()
-{
-    std::lock_guard<std::mutex> l(m_);
-    std::vector<pid_t> pids;
-    for (const Trabajador &t : trabajadores_)
-        pids.push_back(t.pid);
-    return pids;
 }
 
 } // namespace tablero

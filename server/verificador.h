@@ -56,8 +56,6 @@ class Verificadores
     Verificadores &operator=(const Verificadores &) = delete;
     // Plays it in a worker; throws Ocupado when the queue is full or no worker came free in time.
     Veredicto verificar(const std::string &archivo);
-    // The workers' process ids (the tests kill them).
-    std::vector<pid_t> procesos();
 
   private:
     struct Trabajador {
@@ -76,9 +74,5 @@ class Verificadores
     std::vector<int> libres_;
     int esperando_ = 0;
 };
-
-// The whole of a file descriptor's write or read; false on an error or an early end.
-bool escribirTodo(int fd, const void *datos, size_t largo);
-bool leerTodo(int fd, void *datos, size_t largo, int msPlazo);
 
 } // namespace tablero
