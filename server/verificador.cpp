@@ -386,19 +386,18 @@ Veredicto Verificadores::verificar(const std::string &archivo)
         i = libres_.back();
         libres_.pop_back();
     }
-    Veredicto v;
-    try {
-        v = pedir(trabajadores_[(size_t)i], archivo);
-    } catch (...) {
-        std::lock_guard<std::mutex> l(m_);
-        libres_.push_back(i);
-        libre_.notify_one();
-        throw;
-    }
-    std::lock_guard<std::mutex> l(m_);
-    libres_.push_back(i);
-    libre_.notify_one();
-    return v;
+    // The worker is free again however its request ended.
+    struct Devolver {
+        Verificadores &p;
+        int i;
+        ~Devolver()
+        {
+            std::lock_guard<std::mutex> l(p.m_);
+            p.libres_.push_back(i);
+            p.libre_.notify_one();
+        }
+    } devolver{*this, i};
+    return pedir(trabajadores_[(size_t)i], archivo);
 }
 
 } // namespace tablero
