@@ -82,15 +82,22 @@ std::vector<Fila> ejecutar(Almacen &a, const char *sql, const std::vector<Valor>
     return ejecutar(c, sql, parametros);
 }
 
+// This process's turn at writing: SQLite's writers queue here, PostgreSQL's need none.
+std::unique_lock<std::mutex> turnoDeEscritura(Almacen &a, Almacen::Prestamo &c)
+{
+    std::unique_lock<std::mutex> turno(a.escritura, std::defer_lock);
+    if (!(*c).esPostgres())
+        turno.lock();
+    return turno;
+}
+
 // A few statements as one; rolled back when one fails.
 template <class F> auto enTransaccion(Almacen &a, F cuerpo)
 {
     static const char EMPEZAR_SQLITE[] = "BEGIN IMMEDIATE", EMPEZAR_PG[] = "BEGIN", CONFIRMAR[] = "COMMIT",
                       DESHACER[] = "ROLLBACK";
     Almacen::Prestamo c(a);
-    std::unique_lock<std::mutex> turno(a.escritura, std::defer_lock);
-    if (!(*c).esPostgres())
-        turno.lock();
+    auto turno = turnoDeEscritura(a, c);
     ejecutar(c, (*c).esPostgres() ? EMPEZAR_PG : EMPEZAR_SQLITE);
     try {
         auto r = cuerpo(c);
@@ -203,12 +210,6 @@ void prepararEsquema(Almacen &a)
     });
 }
 
-int versionEsquema(Almacen &a)
-{
-    Almacen::Prestamo c(a);
-    return leerVersion(c);
-}
-
 bool baseResponde(Almacen &a)
 {
     try {
@@ -222,9 +223,7 @@ Guardado guardarPartida(Almacen &a, const Entrada &e, const std::string &huella,
                         const std::string &repeticion)
 {
     Almacen::Prestamo c(a);
-    std::unique_lock<std::mutex> turno(a.escritura, std::defer_lock);
-    if (!(*c).esPostgres())
-        turno.lock();
+    auto turno = turnoDeEscritura(a, c);
     auto filas = ejecutar(c, INSERTAR_PARTIDA,
                           {texto(e.nombre), entero(e.puntos), entero(e.nivel), entero(e.ticks),
                            entero(e.generador), texto(e.cuando), texto(huella), bytes(repeticion)});

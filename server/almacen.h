@@ -60,7 +60,6 @@ class Almacen
 
 // Creates the tables or brings them to this version (refusing a newer one). Throws ErrorBase.
 void prepararEsquema(Almacen &a);
-int versionEsquema(Almacen &a);
 // True when the database answers.
 bool baseResponde(Almacen &a);
 
