@@ -132,10 +132,7 @@ template <class Flujo> class Sesion : public std::enable_shared_from_this<Sesion
 
     void fallo(int estado, const char *codigo, const char *motivo)
     {
-        Respuesta r;
-        r.estado = estado;
-        r.cuerpo = std::string("{\"error\":\"") + codigo + "\",\"motivo\":\"" + motivo + "\"}";
-        responder(r, true);
+        responder(error(estado, codigo, motivo), true);
     }
 
     void responder(const Respuesta &r, bool cierre)

@@ -35,14 +35,6 @@ Respuesta enJson(int estado, const json &j)
     return r;
 }
 
-Respuesta error(int estado, const char *codigo, const std::string &motivo)
-{
-    Respuesta r = enJson(estado, {{"error", codigo}, {"motivo", motivo}});
-    if (estado == 503)
-        r.cabeceras.emplace_back("Retry-After", std::to_string(SEGUNDOS_REINTENTO));
-    return r;
-}
-
 json entradaJson(const Entrada &e)
 {
     return {{"id", e.id},
@@ -240,6 +232,14 @@ Respuesta archivoWeb(const std::string &ruta, Contexto &c)
 }
 
 } // namespace
+
+Respuesta error(int estado, const char *codigo, const std::string &motivo)
+{
+    Respuesta r = enJson(estado, {{"error", codigo}, {"motivo", motivo}});
+    if (estado == 503)
+        r.cabeceras.emplace_back("Retry-After", std::to_string(SEGUNDOS_REINTENTO));
+    return r;
+}
 
 bool decodificarConsulta(const std::string &consulta, Pares &pares)
 {

@@ -40,6 +40,8 @@ extern const std::size_t MAX_CUERPO; // the largest replay file
 const int SEGUNDOS_REINTENTO = 2;    // Retry-After of a 503
 
 Respuesta atender(const Peticion &p, Contexto &c);
+// A refusal: {"error": codigo, "motivo": motivo}, with Retry-After on a 503.
+Respuesta error(int estado, const char *codigo, const std::string &motivo);
 
 // Pieces the routes are made of, apart for their tests.
 bool decodificarConsulta(const std::string &consulta,
