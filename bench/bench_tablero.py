@@ -24,7 +24,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
-from tablero import Postgres, Server, VERIFY_LINE, patched, verify  # noqa: E402
+from tablero import PG_BIN, Postgres, Server, VERIFY_LINE, patched, verify  # noqa: E402
 
 CORES = os.cpu_count()
 VORN = None
@@ -168,7 +168,7 @@ def main():
                                      ("PostgreSQL, 2 processes", "pg", 2)):
             if engine == "pg":
                 db = pg.url
-                pg.run("/usr/lib/postgresql/15/bin/psql", "-h", "127.0.0.1", "-p", str(pg.port), "-U", "tablero",
+                pg.run(PG_BIN + "/psql", "-h", "127.0.0.1", "-p", str(pg.port), "-U", "tablero",
                        "-d", "tablero", "-c", "DROP TABLE IF EXISTS partidas, envios, esquema")
             else:
                 db = os.path.join(work, "tablero-%d.db" % len(rows))
