@@ -196,7 +196,7 @@ void prepararEsquema(Almacen &a)
         if (version > VERSION_ESQUEMA)
             throw ErrorBase("the database's schema is version " + std::to_string(version) +
                                 ", newer than this program's " + std::to_string(VERSION_ESQUEMA),
-                            false, false);
+                            false);
         for (int v = version; v < VERSION_ESQUEMA; v++) {
             for (const char *const *sql = pg ? MIGRACIONES[v].pg : MIGRACIONES[v].sqlite; *sql != nullptr;
                  sql++)
@@ -234,7 +234,7 @@ Guardado guardarPartida(Almacen &a, const Entrada &e, const std::string &huella,
     }
     filas = ejecutar(c, BUSCAR_HUELLA, {texto(huella)});
     if (filas.empty()) // removed again in between: as good as never there
-        throw ErrorBase("the entry went away while it was stored", false, true);
+        throw ErrorBase("the entry went away while it was stored", true);
     return {filas[0][0].entero, false};
 }
 

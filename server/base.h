@@ -26,14 +26,11 @@ Valor bytes(std::string v);
 
 using Fila = std::vector<Valor>;
 
-// A statement that failed. `repetida`: a unique key already held; `caida`: the database is not
-// answering (the connection is thrown away, and the request may be tried again later).
+// A statement that failed. `caida`: the database is not answering (the connection is thrown away,
+// and the request may be tried again later).
 struct ErrorBase : std::runtime_error {
-    bool repetida, caida;
-    ErrorBase(const std::string &que, bool repetida_, bool caida_)
-        : std::runtime_error(que), repetida(repetida_), caida(caida_)
-    {
-    }
+    bool caida;
+    ErrorBase(const std::string &que, bool caida_) : std::runtime_error(que), caida(caida_) {}
 };
 
 class Conexion

@@ -38,7 +38,7 @@ class ConexionPostgres : public Conexion
             std::string que = PQerrorMessage(pg_);
             PQfinish(pg_);
             pg_ = nullptr;
-            throw ErrorBase("PostgreSQL: " + que, false, true);
+            throw ErrorBase("PostgreSQL: " + que, true);
         }
         PQsetNoticeProcessor(
             pg_, [](void *, const char *) {}, nullptr);
@@ -81,7 +81,7 @@ class ConexionPostgres : public Conexion
                     unsigned char *b = PQunescapeBytea(reinterpret_cast<const unsigned char *>(v), &largo);
                     if (b == nullptr) {
                         PQclear(r);
-                        throw ErrorBase("PostgreSQL: out of memory", false, false);
+                        throw ErrorBase("PostgreSQL: out of memory", false);
                     }
                     filas[f][c] = bytes(std::string(reinterpret_cast<char *>(b), largo));
                     PQfreemem(b);
@@ -119,7 +119,7 @@ class ConexionPostgres : public Conexion
         bool repetida = esRepetida(estado);
         bool caida = !repetida && (esCaida(estado) || PQstatus(pg_) != CONNECTION_OK);
         PQclear(r);
-        throw ErrorBase("PostgreSQL: " + que + " (" + sql + ")", repetida, caida);
+        throw ErrorBase("PostgreSQL: " + que + " (" + sql + ")", caida);
     }
 };
 

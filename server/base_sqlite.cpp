@@ -22,7 +22,7 @@ class ConexionSqlite : public Conexion
             std::string que = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
             sqlite3_close(db_);
             db_ = nullptr;
-            throw ErrorBase(archivo + ": " + que, false, true);
+            throw ErrorBase(archivo + ": " + que, true);
         }
         // Writers wait for each other rather than fail; WAL lets the ranking be read meanwhile, and
         // FULL syncs the log at every commit, so an answered submission survives a power cut.
@@ -114,11 +114,10 @@ class ConexionSqlite : public Conexion
     [[noreturn]] void fallo(const char *sql)
     {
         int rc = sqlite3_extended_errcode(db_);
-        bool repetida = rc == SQLITE_CONSTRAINT_UNIQUE || rc == SQLITE_CONSTRAINT_PRIMARYKEY;
         bool caida = (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED ||
                      (rc & 0xff) == SQLITE_IOERR || (rc & 0xff) == SQLITE_FULL ||
                      (rc & 0xff) == SQLITE_CANTOPEN;
-        throw ErrorBase(std::string(sqlite3_errmsg(db_)) + " (" + sql + ")", repetida, caida);
+        throw ErrorBase(std::string(sqlite3_errmsg(db_)) + " (" + sql + ")", caida);
     }
 };
 
