@@ -158,8 +158,8 @@ int main(int argc, char *argv[])
     long rate = 30, eliminar = 0;
     bool lista = false, trabajador = false;
     opterr = 0;
-    int o;
-    while ((o = getopt_long(argc, argv, ":l:d:hV", OPCIONES, nullptr)) != -1) {
+    int o, indice = 0;
+    while ((o = getopt_long(argc, argv, ":l:d:hV", OPCIONES, &indice)) != -1) {
         long n = 0;
         switch (o) {
         case 'l':
@@ -182,10 +182,7 @@ int main(int argc, char *argv[])
         case TIMEOUT: {
             long minimo = o == MEMORY ? 32 : o == RATE || o == QUEUE ? 0 : 1;
             if (!entero(optarg, minimo, o == REMOVE ? LONG_MAX : 1000000, &n)) {
-                const option *op = OPCIONES;
-                while (op->val != o)
-                    op++;
-                uso((std::string("bad number for --") + op->name + ": " + optarg).c_str());
+                uso((std::string("bad number for --") + OPCIONES[indice].name + ": " + optarg).c_str());
                 return SALIDA_USO;
             }
             if (o == WORKERS)
