@@ -287,6 +287,16 @@ bool reemplazarArchivo(const char *nuevo, const char *viejo)
     return rename(nuevo, viejo) == 0;
 }
 
+// A folder's entries on the disk: the renames made in it.
+static bool asentarCarpeta(const char *carpeta)
+{
+    int d = open(carpeta, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (d < 0)
+        return false;
+    bool asentado = fsync(d) == 0;
+    return close(d) == 0 && asentado;
+}
+
 // The rename lives in the directory, which has to reach the disk as well. This is the one step
 // after the new table is in place: a platform that keeps files elsewhere syncs them here.
 bool asentarDirectorio(void)
@@ -295,11 +305,7 @@ bool asentarDirectorio(void)
     // The page's folder lives in memory: the browser's own storage is its disk.
     return conservarPuntos();
 #endif
-    int d = open(carpetaAbierta(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (d < 0)
-        return false;
-    bool asentado = fsync(d) == 0;
-    return close(d) == 0 && asentado;
+    return asentarCarpeta(carpetaAbierta());
 }
 
 // unlink, not remove: a directory under the name is not a file of ours.
@@ -420,20 +426,26 @@ bool carpetaDelJugador(char ruta[TAM_RUTA], bool *creada)
     return crearCarpetas(ruta, creada);
 }
 
+// The folder part of a file's path, up to its last '/' ("" for a bare name); false when too long.
+static bool carpetaDe(const char *ruta, char carpeta[TAM_RUTA])
+{
+    const char *barra = strrchr(ruta, '/');
+    size_t largo = barra == NULL ? 0 : (size_t)(barra - ruta) + 1;
+    if (largo >= (size_t)TAM_RUTA)
+        return false;
+    memcpy(carpeta, ruta, largo);
+    carpeta[largo] = 0;
+    return true;
+}
+
 // Each missing folder on the way to a file, as for the player's own folder.
 bool carpetaDeArchivo(const char *ruta)
 {
     char carpeta[TAM_RUTA];
-    const char *barra = strrchr(ruta, '/');
-    if (barra == NULL)
-        return true;
-    size_t largo = (size_t)(barra - ruta) + 1;
-    if (largo >= sizeof carpeta)
+    if (!carpetaDe(ruta, carpeta))
         return false;
-    memcpy(carpeta, ruta, largo);
-    carpeta[largo] = 0;
     bool creada = false;
-    return crearCarpetas(carpeta, &creada);
+    return carpeta[0] == 0 || crearCarpetas(carpeta, &creada);
 }
 
 // The rename on the disk: the folder that holds the file.
@@ -444,17 +456,9 @@ bool asentarCarpetaDe(const char *ruta)
     return true; // the page keeps its settings itself
 #else
     char carpeta[TAM_RUTA];
-    const char *barra = strrchr(ruta, '/');
-    size_t largo = barra == NULL ? 0 : (size_t)(barra - ruta) + 1;
-    if (largo >= sizeof carpeta)
+    if (!carpetaDe(ruta, carpeta))
         return false;
-    memcpy(carpeta, ruta, largo);
-    carpeta[largo] = 0;
-    int d = open(largo == 0 ? "." : carpeta, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (d < 0)
-        return false;
-    bool asentado = fsync(d) == 0;
-    return close(d) == 0 && asentado;
+    return asentarCarpeta(carpeta[0] == 0 ? "." : carpeta);
 #endif
 }
 

@@ -101,11 +101,6 @@ int pedirHttp(const char *url, const Uint8 *cuerpo, size_t largo, Uint8 *respues
     return estado;
 }
 
-bool hacerCarpeta(const char *ruta)
-{
-    return CreateDirectoryA(ruta, NULL) || GetLastError() == ERROR_ALREADY_EXISTS;
-}
-
 int listarCarpeta(const char *carpeta, const char *final, char nombres[][TAM_PENDIENTE], int max)
 {
     WIN32_FIND_DATAA d;
@@ -131,11 +126,6 @@ int pedirHttp(const char *, const Uint8 *, size_t, Uint8 *, size_t, size_t *larg
 {
     *largoRespuesta = 0;
     return 0;
-}
-
-bool hacerCarpeta(const char *ruta)
-{
-    return mkdir(ruta, 0700) == 0 || errno == EEXIST;
 }
 
 int listarCarpeta(const char *, const char *, char[][TAM_PENDIENTE], int)
@@ -278,11 +268,6 @@ int pedirHttp(const char *url, const Uint8 *cuerpo, size_t largo, Uint8 *respues
     return estado;
 }
 
-bool hacerCarpeta(const char *ruta)
-{
-    return mkdir(ruta, 0700) == 0 || errno == EEXIST;
-}
-
 int listarCarpeta(const char *carpeta, const char *final, char nombres[][TAM_PENDIENTE], int max)
 {
     size_t cola = strlen(final);
@@ -303,6 +288,11 @@ int listarCarpeta(const char *carpeta, const char *final, char nombres[][TAM_PEN
 #endif
 
 #ifdef _WIN32
+bool hacerCarpeta(const char *ruta)
+{
+    return CreateDirectoryA(ruta, NULL) || GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
 FILE *archivoTemporal(char ruta[TAM_RUTA])
 {
     char carpeta[MAX_PATH + 1];
@@ -312,6 +302,11 @@ FILE *archivoTemporal(char ruta[TAM_RUTA])
     return fopen(ruta, "wb");
 }
 #else
+bool hacerCarpeta(const char *ruta)
+{
+    return mkdir(ruta, 0700) == 0 || errno == EEXIST;
+}
+
 FILE *archivoTemporal(char ruta[TAM_RUTA])
 {
     const char *carpeta = getenv("TMPDIR");

@@ -338,8 +338,8 @@ int leerRepeticion(const Uint8 *bytes, size_t largo, Repeticion *r, const char *
 // --- Playing a replay back ----------------------------------------------------------------------------
 static Uint8 archivoLeido[MAX_ARCHIVO];
 
-// The whole file, or a message for the line on standard error.
-static int cargarRepeticion(const char *archivo, Repeticion *r, const char **error)
+// The whole file into archivoLeido, or a message for the line on standard error.
+static bool leerArchivo(const char *archivo, size_t *largo, const char **error)
 {
     // The system's reason, as the player needs it: a wrong name, a folder, no permission.
     static char motivo[200];
@@ -347,21 +347,30 @@ static int cargarRepeticion(const char *archivo, Repeticion *r, const char **err
     if (f == NULL) {
         snprintf(motivo, sizeof motivo, "cannot be opened: %s", strerror(errno));
         *error = motivo;
-        return 0;
+        return false;
     }
-    size_t largo = fread(archivoLeido, 1, sizeof archivoLeido, f);
-    bool demasiado = largo == sizeof archivoLeido && fgetc(f) != EOF;
+    *largo = fread(archivoLeido, 1, sizeof archivoLeido, f);
+    bool demasiado = *largo == sizeof archivoLeido && fgetc(f) != EOF;
     if (ferror(f)) {
         snprintf(motivo, sizeof motivo, "cannot be read: %s", strerror(errno));
         fclose(f);
         *error = motivo;
-        return 0;
+        return false;
     }
     fclose(f);
     if (demasiado) {
         *error = "too large for a replay";
-        return 0;
+        return false;
     }
+    return true;
+}
+
+// The whole file, read and checked, or a message for the line on standard error.
+static int cargarRepeticion(const char *archivo, Repeticion *r, const char **error)
+{
+    size_t largo = 0;
+    if (!leerArchivo(archivo, &largo, error))
+        return 0;
     return leerRepeticion(archivoLeido, largo, r, error);
 }
 
@@ -503,14 +512,17 @@ void describirComprobacion(const Comprobacion *c, char *texto, size_t max)
 
 int verificarRepeticion(const char *archivo)
 {
-    Repeticion r;
+    size_t largo = 0;
     const char *error = NULL;
-    if (!cargarRepeticion(archivo, &r, &error)) {
+    if (!leerArchivo(archivo, &largo, &error)) {
         decirError(archivo, error);
         return SALIDA_DATOS;
     }
     Comprobacion c;
-    comprobarRepeticion(archivoLeido, (size_t)(TAM_CABECERA + r.largoDatos + TAM_COLA), &c);
+    if (!comprobarRepeticion(archivoLeido, largo, &c)) {
+        decirError(archivo, c.error);
+        return SALIDA_DATOS;
+    }
     char texto[256];
     describirComprobacion(&c, texto, sizeof texto);
     fputs(texto, stdout);

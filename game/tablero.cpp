@@ -17,15 +17,22 @@ bool tableroEnPantalla = false;
 bool tableroApagado = false;
 void (*vigilarEspera)(void) = NULL;
 
+// The length of the address's http:// or https:// (in any case), 0 when it has neither.
+static size_t esquema(const char *texto)
+{
+    if (SDL_strncasecmp(texto, "http://", 7) == 0)
+        return 7;
+    if (SDL_strncasecmp(texto, "https://", 8) == 0)
+        return 8;
+    return 0;
+}
+
 bool leerDireccion(const char *texto, char url[TAM_URL])
 {
     size_t largo = strlen(texto);
-    const char *resto = NULL;
-    if (SDL_strncasecmp(texto, "http://", 7) == 0)
-        resto = texto + 7;
-    else if (SDL_strncasecmp(texto, "https://", 8) == 0)
-        resto = texto + 8;
-    if (resto == NULL || *resto == 0 || *resto == '/' || largo >= (size_t)TAM_URL)
+    size_t n = esquema(texto);
+    const char *resto = texto + n;
+    if (n == 0 || *resto == 0 || *resto == '/' || largo >= (size_t)TAM_URL)
         return false;
     // The program adds the path and the name: the address ends where they start.
     for (const char *p = texto; *p != 0; p++)
@@ -808,7 +815,7 @@ int enviarArchivo(const char *archivo)
 int abrirRepeticion(const char *archivo)
 {
     char url[TAM_URL];
-    if (SDL_strncasecmp(archivo, "http://", 7) != 0 && SDL_strncasecmp(archivo, "https://", 8) != 0)
+    if (esquema(archivo) == 0)
         return cargarVisor(archivo) ? -1 : SALIDA_DATOS;
     if (!leerDireccion(archivo, url)) {
         fprintf(stderr, "vorn: %s: not an address the game can fetch\n", archivo);

@@ -201,7 +201,7 @@ int init(int width, int height)
         fail_message("ERROR TTF_Init: \n");
         return 0;
     }
-    if (AUDIO_DEVICE && Mix_OpenAudio(AUDIO_FRECUENCIA, AUDIO_S16LSB, AUDIO_CANALES, AUDIO_BUFFER) == -1) {
+    if (AUDIO_DEVICE && !open_audio()) {
         fail_message("Error SDL Mixer_Init:");
         AUDIO_FAILED = true;
         return 0;
