@@ -23,7 +23,7 @@ from PIL import Image
 
 from e2e_game import check, failures
 from escala_ref import differences
-from e2e_menu import GREEN, KEY_LINE, copy_data, find_window, game_env, start_xvfb, stop
+from e2e_menu import GREEN, KEY_LINE, copy_data, find_window, game_env, start_xvfb, stop, wait_or_kill
 
 
 class Display:
@@ -131,10 +131,7 @@ class Game:
     def end(self):
         self.key("Escape")
         try:
-            return self.proc.wait(20)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            return self.proc.wait()
+            return wait_or_kill(self.proc, 20)
         finally:
             shutil.rmtree(self.dir, ignore_errors=True)
 

@@ -15,7 +15,7 @@ from PIL import Image
 
 from e2e_escala import Display
 from e2e_game import check, failures
-from e2e_menu import GREEN, copy_data, find_window, game_env
+from e2e_menu import GREEN, copy_data, find_window, game_env, wait_or_kill
 
 RED = (255, 0, 0)
 # Where each screen's red title starts, in the game's 640 x 480: the table's left of the options' own.
@@ -97,10 +97,7 @@ class Run:
 
     def end(self):
         try:
-            return self.proc.wait(20)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            return self.proc.wait()
+            return wait_or_kill(self.proc, 20)
         finally:
             self.err.seek(0)
             self.stderr = self.err.read().decode(errors="replace")
