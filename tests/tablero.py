@@ -16,7 +16,6 @@ import socket
 import struct
 import subprocess
 import tempfile
-import time
 import zlib
 
 PG_BIN = "/usr/lib/postgresql/15/bin"
