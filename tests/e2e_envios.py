@@ -49,7 +49,6 @@ import json
 import os
 import shutil
 import socket
-import stat
 import subprocess
 import sys
 import tempfile
@@ -57,13 +56,13 @@ import threading
 import time
 import traceback
 import urllib.request
-import zlib
 
 from PIL import Image, ImageDraw, ImageFont
 
 from e2e_menu import GREEN, KEY_LINE, count, find_window, game_env, shot, shows, start_xvfb, stop, xdo
 from e2e_menu import copy_data
 from e2e_game import table_below_zero
+from tablero import free_port, with_crc
 
 CYAN = (0, 255, 255)
 YELLOW = (255, 255, 0)
@@ -71,12 +70,6 @@ PROMPT = (20, 80, 620, 100)        # "ESTAS ENTRE LOS CINCO PRIMEROS ESCRIBE TU 
 LINE_BAND = (0, 300, 640, 352)     # between the failed-save line (272) and the first hint (360)
 LINE_Y = 312                       # the top of the line's text
 NADIE = 65534                      # the unprivileged user of the read-only case when this runs as root
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 class Board:
@@ -529,7 +522,7 @@ def claims_more(replay):
     board plays to its end and refuses (422)."""
     claims = bytearray(replay)
     claims[36:40] = (int.from_bytes(claims[36:40], "little") + 7).to_bytes(4, "little")
-    return crc_fixed(bytes(claims))
+    return with_crc(claims)
 
 
 def case_busy(ctx):
@@ -722,10 +715,6 @@ def case_options(ctx):
             f.result()
 
 
-def crc_fixed(data):
-    return data[:-4] + (zlib.crc32(data[:-4]) & 0xFFFFFFFF).to_bytes(4, "little")
-
-
 def case_submit_and_replay(ctx, replay):
     """--submit of each kind of file, and --replay of the entry's address."""
     base, work = ctx.folder("submit")
@@ -738,9 +727,7 @@ def case_submit_and_replay(ctx, replay):
             data = bytearray(f.read())
         damaged = bytearray(data)
         damaged[70 if len(damaged) > 72 else 20] ^= 0x40
-        claims = bytearray(data)
-        claims[36:40] = (int.from_bytes(claims[36:40], "little") + 7).to_bytes(4, "little")
-        for name, content in (("mala.rep", damaged), ("miente.rep", crc_fixed(bytes(claims)))):
+        for name, content in (("mala.rep", damaged), ("miente.rep", claims_more(data))):
             with open(os.path.join(work, name), "wb") as f:
                 f.write(content)
         score = verify_score(ctx.vorn, good)

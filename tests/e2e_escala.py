@@ -23,7 +23,7 @@ from PIL import Image
 
 from e2e_game import check, failures
 from escala_ref import differences
-from e2e_menu import GREEN, KEY_LINE, copy_data, find_window, game_env, start_xvfb, stop
+from e2e_menu import GREEN, KEY_LINE, copy_data, find_window, game_env, start_xvfb, stop, wait_or_kill
 
 
 class Display:
@@ -131,10 +131,7 @@ class Game:
     def end(self):
         self.key("Escape")
         try:
-            return self.proc.wait(20)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            return self.proc.wait()
+            return wait_or_kill(self.proc, 20)
         finally:
             shutil.rmtree(self.dir, ignore_errors=True)
 
@@ -184,11 +181,9 @@ def run(binary, data, capture, shots, size):
         g.key("F1")
         until(lambda: g.geometry() == (640, 480), 20)
         check(g.geometry() == (640, 480), "F1 goes back to the 640 x 480 window (%dx%d)" % g.geometry())
-        unscaled = lambda: g.shot()[0].shape[:2] == (480, 640) and (g.shot()[0] == g.picture()).all()
-        until(unscaled, 20)
-        back = g.shot()[0]
-        check(back.shape[:2] == (480, 640) and (back == g.picture()).all(),
-              "the window shows the game's own picture unscaled")
+        unscaled = lambda shot: shot.shape[:2] == (480, 640) and (shot == g.picture()).all()
+        until(lambda: unscaled(g.shot()[0]), 20)
+        check(unscaled(g.shot()[0]), "the window shows the game's own picture unscaled")
         g.key("F1")
         until(lambda: g.geometry() != (640, 480), 20)
         compare("F1 again, in play (paused)", d.shot, g, os.path.join(shots, tag + "-f1-play.png"))

@@ -64,6 +64,16 @@ def stop(proc):
             proc.wait()
 
 
+def wait_or_kill(proc, seconds):
+    """The exit status of a process this script started once it ends, killed if it has not within
+    `seconds`."""
+    try:
+        return proc.wait(seconds)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        return proc.wait()
+
+
 def copy_data(data, work, missing=()):
     """The folder `work`, with the game's data files from `data` copied in but those in `missing`."""
     for f in DATA:

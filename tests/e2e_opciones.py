@@ -15,7 +15,7 @@ from PIL import Image
 
 from e2e_escala import Display
 from e2e_game import check, failures
-from e2e_menu import GREEN, copy_data, find_window, game_env
+from e2e_menu import GREEN, copy_data, find_window, game_env, wait_or_kill
 
 RED = (255, 0, 0)
 # Where each screen's red title starts, in the game's 640 x 480: the table's left of the options' own.
@@ -59,23 +59,20 @@ class Run:
             w, h = self.geometry()
             k = min(w / 640, h / 480)
             x0, y0 = (w - 640 * k) / 2, (h - 480 * k) / 2
-            x1, x2 = (int(x0 + v * k) for v in (box[0], box[2]))
-            y1, y2 = (int(y0 + v * k) for v in (box[1], box[3]))
-            count = lambda x1, y1, x2, y2: sum(
-                1 for y in range(y1, min(y2, img.size[1]), 2) for x in range(x1, min(x2, img.size[0]), 2)
-                if img.getpixel((x, y)) == colour)
-            ok = count(x1, y1, x2, y2) > 10
+            ok = sum(1 for _ in self.lit(img, box, colour, k, x0, y0)) > 10
             if without is not None:
-                ok = ok and self.shows_none(img, without, colour, k, x0, y0)
+                ok = ok and not any(self.lit(img, without, colour, k, x0, y0))
             if ok or time.time() > end:
                 return ok
 
     @staticmethod
-    def shows_none(img, box, colour, k, x0, y0):
+    def lit(img, box, colour, k, x0, y0):
+        """The pixels of `colour` (every second one each way) in `box` of the game's picture, which the
+        window shows `k` times as large from (x0, y0)."""
         x1, x2 = (int(x0 + v * k) for v in (box[0], box[2]))
         y1, y2 = (int(y0 + v * k) for v in (box[1], box[3]))
-        return not any(img.getpixel((x, y)) == colour for y in range(y1, min(y2, img.size[1]), 2)
-                       for x in range(x1, min(x2, img.size[0]), 2))
+        return ((x, y) for y in range(y1, min(y2, img.size[1]), 2) for x in range(x1, min(x2, img.size[0]), 2)
+                if img.getpixel((x, y)) == colour)
 
     def wait_size(self, want, seconds=10):
         end = time.time() + seconds
@@ -97,10 +94,7 @@ class Run:
 
     def end(self):
         try:
-            return self.proc.wait(20)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            return self.proc.wait()
+            return wait_or_kill(self.proc, 20)
         finally:
             self.err.seek(0)
             self.stderr = self.err.read().decode(errors="replace")
@@ -126,18 +120,16 @@ def main():
         check(r.shows(os.path.join(shots, "opciones-ventana.png"), OPTIONS_TITLE, RED, without=TABLE_TITLE,
                       again=lambda: r.key("F2")), "F2 opens the options")
         check(r.geometry() == (640, 480), "the plain window, %r" % (r.geometry(),))
-        r.key("Down")
-        time.sleep(0.3)
-        r.key("Right")
-        check(r.wait_size((1280, 960)) == (1280, 960), "scale 2: the window twice as large at once")
-        check(r.shows(os.path.join(shots, "opciones-escala2.png"), OPTIONS_TITLE, RED, without=TABLE_TITLE),
-              "the options, doubled")
-        r.key("Up")
-        time.sleep(0.3)
-        r.key("Right")
-        check(r.wait_size((1280, 1024)) == (1280, 1024), "full screen at once")
-        check(r.shows(os.path.join(shots, "opciones-completa.png"), OPTIONS_TITLE, RED, without=TABLE_TITLE),
-              "the options in full screen")
+        # Down to the scale, or up to the screen, and one step to the right: the window changes at once.
+        for row, size, resized, picture, shown in (
+                ("Down", (1280, 960), "scale 2: the window twice as large at once", "opciones-escala2.png",
+                 "the options, doubled"),
+                ("Up", (1280, 1024), "full screen at once", "opciones-completa.png", "the options in full screen")):
+            r.key(row)
+            time.sleep(0.3)
+            r.key("Right")
+            check(r.wait_size(size) == size, resized)
+            check(r.shows(os.path.join(shots, picture), OPTIONS_TITLE, RED, without=TABLE_TITLE), shown)
         r.key("Left")
         check(r.wait_size((1280, 960)) == (1280, 960), "back to the scaled window")
         r.key("Escape")

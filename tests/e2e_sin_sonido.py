@@ -16,7 +16,7 @@ import time
 from PIL import Image
 
 from e2e_game import check, failures
-from e2e_menu import copy_data, game_env, start_xvfb, stop
+from e2e_menu import copy_data, game_env, start_xvfb, stop, wait_or_kill
 
 LINE = b"vorn: no sound device could be opened; 'vorn --noaudio' plays without sound\n"
 
@@ -61,11 +61,7 @@ def main():
                 bw, bh = size(env, w)
                 subprocess.run(["xdotool", "mousemove", "--window", w, str(bw // 2), str(bh - 30), "click", "1"],
                                env=env, timeout=10)
-            try:
-                status = proc.wait(20)
-            except subprocess.TimeoutExpired:
-                proc.kill()
-                status = proc.wait()
+            status = wait_or_kill(proc, 20)
             err.seek(0)
             said = err.read()
         check(status == 1, "the box's OK ends it with status 1 (%r)" % status)

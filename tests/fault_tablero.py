@@ -73,7 +73,7 @@ def every_game_once(srv, games, names, results, label):
     check(got == sorted(names), "%s: every game once on the board (%d of %d)" % (label, len(got), len(names)))
 
 
-def killed_server(server_bin, vorn, db, games, work):
+def killed_server(server_bin, db, games, work):
     names = ["K%04d" % i for i in range(len(games))]
     srv = Server(server_bin, db, "--workers", "4", "--queue", "16", "--rate", "0", log_dir=work)
     results = {}
@@ -213,7 +213,7 @@ def main():
             db = pg.url
         else:
             db = os.path.join(work, "tablero.db")
-        killed_server(server_bin, vorn, db, games[:40], work)
+        killed_server(server_bin, db, games[:40], work)
         if pg:
             database_stopped(server_bin, pg, games[40:], work)
         hostile(server_bin, db, corpus("partida_windows"), games[80], work, sanitized)

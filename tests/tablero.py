@@ -16,7 +16,6 @@ import socket
 import struct
 import subprocess
 import tempfile
-import time
 import zlib
 
 PG_BIN = "/usr/lib/postgresql/15/bin"
@@ -192,17 +191,22 @@ class Postgres:
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
-def made(inputs, ticks, ends, generator=1, score=0, level=0, drawn=0):
-    """A replay written from its parts: inputs as (tick step, code) pairs of steps under 15."""
-    data = bytes((step << 4) | code for step, code in inputs)
+def replay_file(data, count, ticks, ends, generator=1, score=0, level=0, drawn=0, version=b""):
+    """A replay from its input bytes (`count` entries) and its header's claims, its checksum made right."""
     h = bytearray(64)
     h[0:8] = b"VORN-REP"
     h[8] = 1
     h[10] = generator
-    h[12:17] = b"1.0.0"
+    h[12:12 + len(version)] = version
     struct.pack_into("<IIiiB", h, 28, drawn, ticks, score, level, ends)
-    struct.pack_into("<II", h, 56, len(inputs), len(data))
-    return with_crc(bytes(h) + data + b"\0\0\0\0")
+    struct.pack_into("<II", h, 56, count, len(data))
+    return with_crc(bytes(h) + bytes(data) + b"\0\0\0\0")
+
+
+def made(inputs, ticks, ends, generator=1, score=0, level=0, drawn=0):
+    """A replay written from its parts: inputs as (tick step, code) pairs of steps under 15."""
+    data = bytes((step << 4) | code for step, code in inputs)
+    return replay_file(data, len(inputs), ticks, ends, generator, score, level, drawn, version=b"1.0.0")
 
 
 def ten_hours():
@@ -213,10 +217,4 @@ def ten_hours():
     for _ in range(0, 720000 - 20, 20):
         data += bytes([15 << 4 | 8, 20 - 15])
         n += 1
-    h = bytearray(64)
-    h[0:8] = b"VORN-REP"
-    h[8] = 1
-    h[10] = 1
-    struct.pack_into("<IIiiB", h, 28, 100000000, 720000, 0, 0, 1)
-    struct.pack_into("<II", h, 56, n, len(data))
-    return with_crc(bytes(h) + bytes(data) + b"\0\0\0\0")
+    return replay_file(data, n, 720000, 1, drawn=100000000)

@@ -21,7 +21,7 @@ pruebas=(
   dpkg-dev file lintian desktop-file-utils appstream
   python3 python3-pil python3-numpy python3-fonttools
   reuse chromium
-  libboost-dev nlohmann-json3-dev libsqlite3-dev libpq-dev libssl-dev postgresql openssl
+  libboost-dev libsqlite3-dev libpq-dev libssl-dev postgresql openssl
 )
 case "$uso" in
   play) ;;
