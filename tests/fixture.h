@@ -92,4 +92,23 @@ inline std::vector<unsigned char> tableBytes()
     return b;
 }
 
+// The options read from `args`, after the program's name; leerOpciones's answer.
+inline int opciones(std::vector<std::string> args)
+{
+    args.insert(args.begin(), "vorn");
+    std::vector<char *> argv;
+    for (std::string &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return leerOpciones((int)args.size(), argv.data());
+}
+
+// The messages name the settings file by its path; the tests' tables name it as F.
+inline std::string conRutaComoF(std::string texto, const std::string &ruta)
+{
+    for (size_t at; (at = texto.find(ruta)) != std::string::npos;)
+        texto.replace(at, ruta.size(), "F");
+    return texto;
+}
+
 }  // namespace fixture

@@ -24,17 +24,6 @@ struct Efecto {
     int volumen = -1;
 };
 
-// The options read from `args`, after the program's name; leerOpciones's answer.
-int opciones(std::vector<std::string> args)
-{
-    args.insert(args.begin(), "vorn");
-    std::vector<char *> argv;
-    for (std::string &a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    return leerOpciones((int)args.size(), argv.data());
-}
-
 Efecto efecto(const std::string &contenido, const std::vector<std::string> &args, std::string *err)
 {
     fixture::WorkDir dir(false);
@@ -44,12 +33,9 @@ Efecto efecto(const std::string &contenido, const std::vector<std::string> &args
     else if (contenido != NINGUNO)
         std::ofstream(ruta, std::ios::binary) << contenido;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(opciones(args), -1);
+    EXPECT_EQ(fixture::opciones(args), -1);
     aplicarAjustes(leerAjustes(ruta.c_str()));
-    *err = testing::internal::GetCapturedStderr();
-    // The messages name the file; the table names it as F.
-    for (size_t at; (at = err->find(ruta)) != std::string::npos;)
-        err->replace(at, ruta.size(), "F");
+    *err = fixture::conRutaComoF(testing::internal::GetCapturedStderr(), ruta);
     return {arranque.pantallaCompleta, arranque.sinSonido, arranque.escala, arranque.volumen};
 }
 
@@ -194,7 +180,7 @@ TEST(Escala, TakesOneToEightOrAuto)
     for (const auto &c : casos) {
         SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
         testing::internal::CaptureStderr();
-        EXPECT_EQ(opciones(c.args), c.estado);
+        EXPECT_EQ(fixture::opciones(c.args), c.estado);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
         EXPECT_EQ(arranque.escala, c.escala);
     }

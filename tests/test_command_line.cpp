@@ -27,16 +27,11 @@ struct Salida {
     std::string out, err;
 };
 
-Salida leer(std::vector<std::string> args)
+Salida leer(const std::vector<std::string> &args)
 {
-    args.insert(args.begin(), "vorn");
-    std::vector<char *> argv;
-    for (std::string &a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    int estado = leerOpciones((int)args.size(), argv.data());
+    int estado = fixture::opciones(args);
     std::string out = testing::internal::GetCapturedStdout();
     return {estado, out, testing::internal::GetCapturedStderr()};
 }

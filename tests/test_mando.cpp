@@ -30,6 +30,18 @@ using Eje = SDL_GameControllerAxis;
 // As in every game on this clock, the countdown ends at 5000 and ticks run at 5010, 5070, 5130 ...
 const int PAUSA_X = 280, PAUSA_Y = 232; // "PAUSA", five 16-pixel cells centred in 640 x 480
 
+// Pixels besides the word's cells unlike the picture `antes`, looked at every `paso` rows and columns.
+int fueraDeLaPalabra(const std::vector<Uint32> &antes, int paso = 1)
+{
+    int n = 0;
+    for (int y = 0; y < 480; y += paso)
+        for (int x = 0; x < 640; x += paso)
+            if ((x < PAUSA_X || x >= PAUSA_X + 80 || y < PAUSA_Y || y >= PAUSA_Y + 16) &&
+                !esc::same(esc::pixel(x, y), esc::grabbed(antes, x, y)))
+                n++;
+    return n;
+}
+
 // Enemies parked far right and still, so nothing hits the ship or a shot while a test looks.
 void apartar()
 {
@@ -559,12 +571,7 @@ TEST_F(Pausas, ShowsTheWordOverTheStillPicture)
     esc::at(5400, [&] {
         letras = esc::textMismatches("PAUSA", PAUSA_X, PAUSA_Y);
         // Everything but the word is the picture as it stood.
-        fuera = 0;
-        for (int y = 0; y < 480; y += 3)
-            for (int x = 0; x < 640; x += 3)
-                if ((x < PAUSA_X || x >= PAUSA_X + 80 || y < PAUSA_Y || y >= PAUSA_Y + 16) &&
-                    !esc::same(esc::pixel(x, y), esc::grabbed(antes, x, y)))
-                    fuera++;
+        fuera = fueraDeLaPalabra(antes, 3);
     });
     sim::keyDown(5500, SDLK_ESCAPE);
     jugar();
@@ -595,12 +602,7 @@ TEST_F(Pausas, RightAfterTheCountdownShowsTheSceneNotTheNumber)
         int letras = -1, fuera = -1;
         esc::at(5300, [&] {
             letras = esc::textMismatches("PAUSA", PAUSA_X, PAUSA_Y);
-            fuera = 0;
-            for (int y = 0; y < 480; y++)
-                for (int x = 0; x < 640; x++)
-                    if ((x < PAUSA_X || x >= PAUSA_X + 80 || y < PAUSA_Y || y >= PAUSA_Y + 16) &&
-                        !esc::same(esc::pixel(x, y), esc::grabbed(escena, x, y)))
-                        fuera++;
+            fuera = fueraDeLaPalabra(escena);
         });
         sim::tap(5400, SDLK_p);
         sim::keyDown(5600, SDLK_ESCAPE);

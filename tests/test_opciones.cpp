@@ -169,6 +169,20 @@ class PantallaOpciones : public ::testing::Test
         }
         return t;
     }
+    // A controller plugged in at the key wait, whose left trigger, pulled and let go, opens the screen.
+    static void abrirConGatillo(mando::Virtual &m)
+    {
+        esc::at(3400, [&m] { m.enchufar(); });
+        esc::at(3600, [&m] { m.eje(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 32767); });
+        esc::at(3700, [&m] { m.eje(SDL_CONTROLLER_AXIS_TRIGGERLEFT, -32768); });
+    }
+    // A button pressed at `t` and let go 100 ms later; the next press may come 200 ms after `t`.
+    static Uint32 pulsar(mando::Virtual &m, SDL_GameControllerButton b, Uint32 t)
+    {
+        esc::at(t, [&m, b] { m.boton(b, true); });
+        esc::at(t + 100, [&m, b] { m.boton(b, false); });
+        return t + 200;
+    }
 };
 
 // F2 at the key wait opens it; each change shows at once and is written into the player's file, whose
@@ -249,12 +263,7 @@ TEST_F(PantallaOpciones, AFileThatCannotBeWrittenIsSaidAndTheChoiceHolds)
     esc::at(t - 50, [&] {
         escala = WINDOW_SCALE;
         // The warning line, in the table's red, between the options and the hints.
-        rojo = 0;
-        for (int y = 300; y < 324; y++)
-            for (int x = 0; x < 640; x++) {
-                SDL_Color c = esc::pixel(x, y);
-                rojo += c.r == 255 && c.g == 0 && c.b == 0;
-            }
+        rojo = pixelesAviso({255, 0, 0, 255});
     });
     soltar(t, {SDLK_ESCAPE, SDLK_ESCAPE});
     testing::internal::CaptureStdout();
@@ -295,10 +304,7 @@ TEST_F(PantallaOpciones, SoundOnInARunWithoutItOpensTheDevice)
         esc::at(t - 50, [&] {
             abierto = Mix_QuerySpec(nullptr, nullptr, nullptr) != 0;
             beep = abeep != nullptr;
-            rojo = 0;
-            for (int y = 300; y < 324; y++)
-                for (int x = 0; x < 640; x++)
-                    rojo += esc::same(esc::pixel(x, y), SDL_Color{255, 0, 0, 255});
+            rojo = pixelesAviso({255, 0, 0, 255});
         });
         soltar(t, {SDLK_ESCAPE, SDLK_ESCAPE});
         testing::internal::CaptureStdout();
@@ -400,21 +406,14 @@ TEST_F(PantallaOpciones, TheBoardsAddressShowsWhileItsRowIsChosen)
 TEST_F(PantallaOpciones, AControllerOpensAndDrivesIt)
 {
     mando::Virtual m;
-    esc::at(3400, [&] { m.enchufar(); });
-    auto pulsar = [&](SDL_GameControllerButton b, Uint32 t) {
-        esc::at(t, [&m, b] { m.boton(b, true); });
-        esc::at(t + 100, [&m, b] { m.boton(b, false); });
-        return t + 200;
-    };
-    esc::at(3600, [&] { m.eje(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 32767); });
-    esc::at(3700, [&] { m.eje(SDL_CONTROLLER_AXIS_TRIGGERLEFT, -32768); });
-    Uint32 t = pulsar(SDL_CONTROLLER_BUTTON_DPAD_DOWN, 3900);
-    t = pulsar(SDL_CONTROLLER_BUTTON_A, t);
-    t = pulsar(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, t);
-    t = pulsar(SDL_CONTROLLER_BUTTON_B, t);
+    abrirConGatillo(m);
+    Uint32 t = pulsar(m, SDL_CONTROLLER_BUTTON_DPAD_DOWN, 3900);
+    t = pulsar(m, SDL_CONTROLLER_BUTTON_A, t);
+    t = pulsar(m, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, t);
+    t = pulsar(m, SDL_CONTROLLER_BUTTON_B, t);
     int escala = -1;
     esc::at(t, [&] { escala = WINDOW_SCALE; });
-    t = pulsar(SDL_CONTROLLER_BUTTON_BACK, t);
+    t = pulsar(m, SDL_CONTROLLER_BUTTON_BACK, t);
     sim::keyUp(t + 300, SDLK_ESCAPE);
     testing::internal::CaptureStdout();
     EXPECT_EQ(programa(), 0);
@@ -441,19 +440,12 @@ TEST_F(PantallaOpciones, AControllerEditsTheBoardsName)
         std::ofstream(ruta, std::ios::binary) << "tablero=http://127.0.0.1:9\nnombre=ana\nenviar=no\n";
         leerAjustesJugador();
         mando::Virtual m;
-        esc::at(3400, [&] { m.enchufar(); });
-        auto pulsar = [&](SDL_GameControllerButton b, Uint32 t) {
-            esc::at(t, [&m, b] { m.boton(b, true); });
-            esc::at(t + 100, [&m, b] { m.boton(b, false); });
-            return t + 200;
-        };
-        esc::at(3600, [&] { m.eje(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 32767); });
-        esc::at(3700, [&] { m.eje(SDL_CONTROLLER_AXIS_TRIGGERLEFT, -32768); });
+        abrirConGatillo(m);
         Uint32 t = 3900;
         for (SDL_GameControllerButton b :
              {SDL_CONTROLLER_BUTTON_DPAD_UP, SDL_CONTROLLER_BUTTON_A, SDL_CONTROLLER_BUTTON_B,
               SDL_CONTROLLER_BUTTON_DPAD_UP, SDL_CONTROLLER_BUTTON_A, c.fin, SDL_CONTROLLER_BUTTON_BACK})
-            t = pulsar(b, t);
+            t = pulsar(m, b, t);
         sim::keyUp(t + 300, SDLK_ESCAPE);
         testing::internal::CaptureStdout();
         EXPECT_EQ(programa(), 0);

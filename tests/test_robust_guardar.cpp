@@ -94,6 +94,18 @@ struct Resultado {
     std::string temporal; // the name of its temporary file
 };
 
+// In a helper's child process: the shim's settings put in the environment, and the shim loaded
+// when there are any.
+void cargarShim(const std::vector<std::pair<std::string, std::string>> &env)
+{
+    for (const auto &kv : env)
+        setenv(kv.first.c_str(), kv.second.c_str(), 1);
+    if (!env.empty()) {
+        setenv("LD_PRELOAD", VORN_FAULT_SHIM, 1);
+        setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+    }
+}
+
 // Sets the directory up once the helper's temporary file name is known.
 typedef void (*Preparar)(const fs::path &dir, const std::string &temporal);
 
@@ -145,18 +157,13 @@ Resultado guardar(const fs::path &dir, const Opciones &o, Preparar preparar = nu
         close(listo[0]);
         if (chdir(dir.c_str()) != 0)
             _exit(126);
-        for (const auto &kv : o.env)
-            setenv(kv.first.c_str(), kv.second.c_str(), 1);
+        cargarShim(o.env);
         if (!o.casa.empty()) {
             setenv("HOME", o.casa.c_str(), 1);
             unsetenv("XDG_DATA_HOME");
         }
         if (!o.datos.empty())
             setenv("XDG_DATA_HOME", o.datos.c_str(), 1);
-        if (!o.env.empty()) {
-            setenv("LD_PRELOAD", VORN_FAULT_SHIM, 1);
-            setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
-        }
         if (o.limiteArchivo >= 0) {
             // Ignored, SIGXFSZ turns a write past the limit into a plain EFBIG failure.
             signal(SIGXFSZ, SIG_IGN);
@@ -633,11 +640,34 @@ struct Cerrojo {
     }
 };
 
-// One game saving one record into `dir` (tests/fault/trabajador.h), started now.
-struct Partida {
+// A helper running as its own process: the one stream of it the test reads, and its status once
+// it has ended, as a shell gives it (128 + the signal that killed it).
+struct Hijo {
     pid_t pid = -1;
     int salida = -1;
     int estado = -1;
+    void recoger(int opciones)
+    {
+        int st = 0;
+        if (estado < 0 && waitpid(pid, &st, opciones) == pid)
+            estado = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    }
+    // What it said on that stream, once it has ended.
+    std::string acabar()
+    {
+        std::string out;
+        char buf[256];
+        ssize_t n;
+        while ((n = read(salida, buf, sizeof buf)) > 0)
+            out.append(buf, static_cast<size_t>(n));
+        close(salida);
+        recoger(0);
+        return out;
+    }
+};
+
+// One game saving one record into `dir` (tests/fault/trabajador.h), started now; its output read.
+struct Partida : Hijo {
     Partida(const fs::path &dir, long score)
     {
         int tubo[2];
@@ -657,13 +687,6 @@ struct Partida {
         close(tubo[1]);
         salida = tubo[0];
     }
-    // Its status once it has ended, as a shell gives it (128 + the signal that killed it).
-    void recoger(int opciones)
-    {
-        int st = 0;
-        if (estado < 0 && waitpid(pid, &st, opciones) == pid)
-            estado = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-    }
     bool termino()
     {
         recoger(WNOHANG);
@@ -680,17 +703,6 @@ struct Partida {
             usleep(1000);
         }
         return true;
-    }
-    std::string acabar()
-    {
-        std::string out;
-        char buf[256];
-        ssize_t n;
-        while ((n = read(salida, buf, sizeof buf)) > 0)
-            out.append(buf, static_cast<size_t>(n));
-        close(salida);
-        recoger(0);
-        return out;
     }
 };
 
@@ -756,10 +768,8 @@ TEST(GuardarEspera, UnCerrojoReemplazadoMientrasEsperaSeVuelveAEsperar)
 namespace
 {
 
-struct Final {
-    pid_t pid = -1;
-    int salida = -1;
-    int estado = -1; // as a shell gives it: 128 + the signal that killed it
+// A game over keeping its replay; its standard error read.
+struct Final : Hijo {
     // A game of `ticks` ticks ending in `dir` with these shim settings (the shim is loaded if any).
     Final(const fs::path &dir, long ticks, const std::vector<std::pair<std::string, std::string>> &env = {})
     {
@@ -775,12 +785,7 @@ struct Final {
             dup2(nulo, 1); // the table's own messages
             if (chdir(dir.c_str()) != 0)
                 _exit(126);
-            for (const auto &kv : env)
-                setenv(kv.first.c_str(), kv.second.c_str(), 1);
-            if (!env.empty()) {
-                setenv("LD_PRELOAD", VORN_FAULT_SHIM, 1);
-                setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
-            }
+            cargarShim(env);
             const std::string t = std::to_string(ticks);
             execl(VORN_FAULT_ULTIMA, VORN_FAULT_ULTIMA, t.c_str(), static_cast<char *>(nullptr));
             _exit(127);
@@ -798,20 +803,6 @@ struct Final {
             return true;
         estado = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
         return false;
-    }
-    // Its standard error, once it has ended.
-    std::string acabar()
-    {
-        std::string err;
-        char buf[256];
-        ssize_t n;
-        while ((n = read(salida, buf, sizeof buf)) > 0)
-            err.append(buf, static_cast<size_t>(n));
-        close(salida);
-        int st = 0;
-        if (estado < 0 && waitpid(pid, &st, 0) == pid)
-            estado = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-        return err;
     }
 };
 

@@ -19,23 +19,16 @@ struct Leido {
 };
 
 // The options read from `args` and then the settings file holding `contenido`.
-Leido leer(const std::string &contenido, std::vector<std::string> args)
+Leido leer(const std::string &contenido, const std::vector<std::string> &args)
 {
     fixture::WorkDir dir(false);
     std::string ruta = (dir.path / "ajustes.txt").string();
     std::ofstream(ruta, std::ios::binary) << contenido;
-    args.insert(args.begin(), "vorn");
-    std::vector<char *> argv;
-    for (std::string &a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
     testing::internal::CaptureStderr();
-    int estado = leerOpciones((int)args.size(), argv.data());
+    int estado = fixture::opciones(args);
     if (estado < 0)
         aplicarAjustes(leerAjustes(ruta.c_str()));
-    std::string err = testing::internal::GetCapturedStderr();
-    for (size_t at; (at = err.find(ruta)) != std::string::npos;)
-        err.replace(at, ruta.size(), "F");
+    std::string err = fixture::conRutaComoF(testing::internal::GetCapturedStderr(), ruta);
     return {estado, urlTablero, nombreTablero, err, tableroApagado};
 }
 

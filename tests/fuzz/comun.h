@@ -59,6 +59,18 @@ inline void exigir(bool bien, const char *que)
     }
 }
 
+// The checksum in the last four bytes of a replay's `n` bytes put right, so that the fuzzer reaches
+// past it into the fields and the inputs.
+inline void resellar(void *datos, size_t n)
+{
+    if (n < 4)
+        return;
+    Uint8 *b = static_cast<Uint8 *>(datos);
+    Uint32 crc = SDL_crc32(0, b, n - 4);
+    for (int i = 0; i < 4; i++)
+        b[n - 4 + i] = static_cast<Uint8>(crc >> (8 * i));
+}
+
 // Input bytes read one field at a time; past the end every field is zero.
 struct Lector {
     const uint8_t *p;

@@ -27,11 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzz::Lector in{data, size};
     uint8_t opciones = in.byte();
     std::vector<Uint8> archivo(in.p, in.p + in.n);
-    if ((opciones & 1) != 0 && archivo.size() >= 4) {
-        Uint32 crc = SDL_crc32(0, archivo.data(), archivo.size() - 4);
-        for (int i = 0; i < 4; i++)
-            archivo[archivo.size() - 4 + i] = static_cast<Uint8>(crc >> (8 * i));
-    }
+    if ((opciones & 1) != 0)
+        fuzz::resellar(archivo.data(), archivo.size());
     Repeticion r;
     const char *error = nullptr;
     int bueno = leerRepeticion(archivo.data(), archivo.size(), &r, &error);

@@ -87,11 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (size_t i = 0; i < largoNombre && in.n > 0; i++)
         nombre.push_back((char)in.byte());
     std::string cuerpo(reinterpret_cast<const char *>(in.p), in.n);
-    if ((opciones & 1) != 0 && cuerpo.size() >= 4) {
-        Uint32 crc = SDL_crc32(0, cuerpo.data(), cuerpo.size() - 4);
-        for (int i = 0; i < 4; i++)
-            cuerpo[cuerpo.size() - 4 + i] = (char)(crc >> (8 * i));
-    }
+    if ((opciones & 1) != 0)
+        fuzz::resellar(cuerpo.data(), cuerpo.size());
     tablero::Peticion p;
     p.metodo = "POST";
     p.destino = "/api/v1/partidas?nombre=" + nombre;
