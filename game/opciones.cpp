@@ -266,6 +266,7 @@ void opciones(char *pantallaCompleta)
 {
     int elegida = 0;
     aviso = NULL;
+    tableroEnPantalla = false; // an answer coming in meanwhile waits for the table
 #ifdef __EMSCRIPTEN__
     estadoWeb("opciones");
 #endif

@@ -599,7 +599,7 @@ static const int TABLERO_Y = 312;          // between the failed-save line and t
 static Uint8 guardada[TAM_MAX_REPETICION]; // the last game kept as ultima.rep, not yet handed over
 static size_t largoGuardada = 0;
 static Uint32 esperada = 0; // the game whose answer the table screen shows
-static bool mostrada = false;
+static bool mostrada = false; // drawn on the table screen now up
 
 static bool textoRespuesta(char *texto, size_t tam)
 {
@@ -663,7 +663,9 @@ void pintarTablero(void)
 {
     if (!enMarcha || tableroApagado)
         return;
+    // The table drawn again (back from the options) shows an answer already shown as well.
     tableroEnPantalla = true;
+    mostrada = false;
     dibujarRespuesta();
 }
 

@@ -36,7 +36,8 @@ text the case expects drawn in the game's font. The probe library notes the time
   settings' name;
 - the board switched off (enviar=no in the settings file, or left in the options screen): the game
   neither sent nor kept, no line; switched on in the options with the name edited there: the line,
-  the entry under that name, the settings file rewritten;
+  the entry under that name, the settings file rewritten; the board's answer coming in while the
+  options screen is up: not drawn over it, there on the table after it, and after a second visit;
 - the Windows program under wine (where the Windows test built it): the same line, its entry;
 - the page served by the board in Chromium (where the page's test built it): the board switched on,
   the name typed in the options screen's box through the page's field, a game sent under it, the
@@ -48,6 +49,7 @@ import concurrent.futures
 import json
 import os
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -236,7 +238,7 @@ class Game:
     the table screen after the game over, and its figures."""
 
     def __init__(self, vorn, probe, work, out, name, conf=None, args=(), play=True, line=True, as_user=None,
-                 line_seconds=40, record=None, play_keys=(), before_keys=()):
+                 line_seconds=40, record=None, play_keys=(), before_keys=(), at_table=None):
         self.name = name
         xvfb, display = start_xvfb()
         marks = os.path.join(out, name + ".marcas")
@@ -302,6 +304,9 @@ class Game:
                         raise RuntimeError("%s: no table after the game" % name)
                     time.sleep(0.1)
                 self.over_to_keys = time.monotonic() - kept if kept is not None else 0
+                # `at_table(env, window, kept)`: what the case does at the key wait after the game.
+                if at_table is not None:
+                    at_table(env, window, kept)
                 if line:
                     # The answer may come after the hints: the line is waited for on its own.
                     end = time.monotonic() + line_seconds
@@ -675,6 +680,46 @@ def case_record(ctx):
         shutil.rmtree(base, ignore_errors=True)
 
 
+def case_options_meanwhile(ctx):
+    """The board answering while the options screen is up (the board stopped until the options are
+    open): nothing is drawn over the options; back at the table, the line is there, and again after a
+    second visit."""
+    base, work = ctx.folder("opciones_entretanto")
+    board = Board(ctx.server, base)
+    seen = {}
+    try:
+        conf = settings(base, "tablero=%s\n" % board.url)
+        # A start with nothing waiting asks the board nothing: it can sleep until the game is sent.
+        board.proc.send_signal(signal.SIGSTOP)
+
+        def meanwhile(env, window, kept):
+            xdo(env, "key", "--window", window, "F2")
+            time.sleep(1)
+            seen["opened"] = time.monotonic() - kept  # the game gives the board 15 s
+            board.proc.send_signal(signal.SIGCONT)
+            until(lambda: len(board.entries()) == 1, 30)
+            time.sleep(2)  # its place asked for and drawn, were it drawn
+            img = shot(env, window, os.path.join(ctx.out, "opciones_entretanto_opciones.png"))
+            seen["options"] = count(img, LINE_BAND, CYAN)
+            xdo(env, "key", "--window", window, "Escape")
+            time.sleep(1)
+            # Once more: the table drawn again shows the line it showed.
+            for k in ("F2", "Escape"):
+                xdo(env, "key", "--window", window, k)
+                time.sleep(0.5)
+            time.sleep(0.5)
+
+        g = ctx.game(work, "opciones_entretanto", conf=conf, at_table=meanwhile)
+        if seen.get("opened", 99) > 12 or seen.get("options") != 0:
+            ctx.fail("meanwhile: the options opened %.1f s after the game over, %r of the line's pixels "
+                     "over them" % (seen.get("opened", 99), seen.get("options")))
+        ctx.check_line(g, "TABLERO: PUESTO 1 DE 1")
+    finally:
+        board.proc.send_signal(signal.SIGCONT)
+        board.stop()
+        shutil.rmtree(base, ignore_errors=True)
+
+
 def case_options(ctx):
     """The board switched off in the settings file, or in the options screen: the game is neither sent
     nor kept, and there is no line; switched on there with the name edited: sent under that name."""
@@ -904,7 +949,7 @@ def main():
             "cut": lambda: case_slow(ctx, True), "read-only": lambda: case_read_only(ctx),
             "settings": lambda: case_bad_settings(ctx), "record": lambda: case_record(ctx), "submit": submit_case,
             "busy": lambda: case_busy(ctx), "refused": lambda: case_refused(ctx), "swept": lambda: case_swept(ctx),
-            "options": lambda: case_options(ctx)}
+            "options": lambda: case_options(ctx), "options-meanwhile": lambda: case_options_meanwhile(ctx)}
     if exe and os.path.exists(exe) and shutil.which("wine"):
         runs["windows"] = lambda: case_windows(ctx, exe)
     elif exe:
